@@ -4,8 +4,13 @@
 
 export const HOST_BRIDGE_GLOBAL = '__KELVADO_BRIDGE__';
 
+/** What the host pushes into a reply channel: one numbered message, or the end mark. */
+export type HostChannelMessage = { index: number; message: Uint8Array } | { index: number; end: true };
+
 export interface HostBridgeObject {
   invoke(command: string, args?: unknown, options?: { headers?: Record<string, string> }): Promise<unknown>;
+  registerChannel(handler: (message: HostChannelMessage) => void): number;
+  unregisterChannel(id: number): void;
 }
 
 export function hostBridgeObject(): HostBridgeObject | undefined {

@@ -1,0 +1,67 @@
+import { BrainCircuit, Menu, Search, Settings as SettingsIcon } from 'lucide-react';
+import type { ViewId } from '../model';
+
+export const VIEW_TITLES: Record<ViewId, string> = {
+  DASHBOARD: 'Control Dashboard',
+  A: 'Knowledge Atomics',
+  B: 'Structure Blocks',
+  C: 'Control Protocols',
+  D: 'Active Deliveries',
+  E: 'Archives',
+  CSHEET_EDITOR: 'Build Protocol',
+  CSHEET_VIEWER: 'Protocol View',
+  PROJECT_VIEWER: 'Project Workspace',
+};
+
+export interface HeaderProps {
+  activeView: ViewId;
+  searchQuery: string;
+  onSearchChange: (query: string) => void;
+  onToggleSidebar: () => void;
+  onOpenSettings: () => void;
+  onOpenExtraction: () => void;
+}
+
+export function Header({ activeView, searchQuery, onSearchChange, onToggleSidebar, onOpenSettings, onOpenExtraction }: HeaderProps) {
+  return (
+    <header className="flex h-16 shrink-0 items-center gap-4 border-b border-slate-200 bg-white px-4 md:px-8">
+      <button
+        type="button"
+        onClick={onToggleSidebar}
+        aria-label="Menu"
+        className="rounded-lg p-2 text-slate-600 hover:bg-slate-100 md:hidden"
+      >
+        <Menu size={22} />
+      </button>
+      <h1 className="truncate text-lg font-bold text-slate-900">{VIEW_TITLES[activeView]}</h1>
+      <div className="flex flex-1 justify-center">
+        <div className="relative hidden w-full max-w-xl md:block">
+          <Search size={18} className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-slate-400" />
+          <input
+            type="text"
+            value={searchQuery}
+            onChange={(e) => onSearchChange(e.target.value)}
+            placeholder="Search imported notes..."
+            className="w-full rounded-xl border border-slate-200 bg-slate-50 py-2 pl-10 pr-4 text-sm text-slate-900 outline-none focus:border-cyan-400 focus:bg-white focus:ring-2 focus:ring-cyan-100"
+          />
+        </div>
+      </div>
+      <button
+        type="button"
+        onClick={onOpenSettings}
+        title="Settings"
+        className="rounded-lg p-2 text-slate-500 hover:bg-slate-100 hover:text-slate-800"
+      >
+        <SettingsIcon size={22} />
+      </button>
+      <button
+        type="button"
+        onClick={onOpenExtraction}
+        className="flex items-center gap-2 rounded-xl bg-cyan-500 px-4 py-2 text-sm font-bold text-white shadow-sm hover:bg-cyan-600"
+      >
+        <BrainCircuit size={18} />
+        <span className="hidden sm:inline">AI Extraction</span>
+      </button>
+    </header>
+  );
+}

@@ -1,0 +1,61 @@
+import { Search } from 'lucide-react';
+import type { Note } from '../model';
+import { COMPONENT_BADGE_COLOURS } from '../views/componentLook';
+
+export interface SearchResultsProps {
+  query: string;
+  results: Note[];
+  onOpen: (note: Note) => void;
+}
+
+function summary(note: Note): string {
+  return note.description || (note.content ?? '').slice(0, 150);
+}
+
+export function SearchResults({ query, results, onOpen }: SearchResultsProps) {
+  return (
+    <div className="mx-auto w-full max-w-4xl">
+      <h2 className="mb-6 flex items-center gap-2 text-xl font-bold text-slate-800">
+        <Search size={20} className="text-cyan-500" />
+        {'Search Results (' + results.length + ')'}
+      </h2>
+      {results.length === 0 ? (
+        <div className="flex flex-col items-center py-20 text-slate-400">
+          <Search size={64} className="mb-4 text-slate-200" />
+          <p>{'No matches found for "' + query + '"'}</p>
+        </div>
+      ) : (
+        <ul className="space-y-3">
+          {results.map((note) => (
+            <li key={note.id}>
+              <button
+                type="button"
+                data-testid="search-result"
+                onClick={() => onOpen(note)}
+                className="w-full rounded-2xl border border-slate-200 bg-white p-4 text-left shadow-sm transition hover:border-cyan-300 hover:shadow-md"
+              >
+                <div className="flex items-center gap-3">
+                  <span className={`rounded-md px-2 py-0.5 text-xs font-black ${COMPONENT_BADGE_COLOURS[note.component] ?? COMPONENT_BADGE_COLOURS.E}`}>
+                    {note.component}
+                  </span>
+                  <span className="truncate font-semibold text-slate-900">{note.name}</span>
+                </div>
+                {summary(note) && <p className="mt-2 line-clamp-2 text-sm text-slate-600">{summary(note)}</p>}
+                {(note.tags ?? []).length > 0 && (
+                  <div className="mt-2 flex flex-wrap gap-1">
+                    {note.tags.map((tag, i) => (
+                      <span key={i} className="rounded-full bg-slate-100 px-2 py-0.5 text-xs text-slate-600">
+                        {'#' + tag}
+                      </span>
+                    ))}
+                  </div>
+                )}
+                <div className="mt-3 border-t border-slate-100 pt-2 font-mono text-[10px] text-slate-400">{note.path}</div>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
