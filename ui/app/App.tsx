@@ -6,7 +6,6 @@ import { buildSearchIndex, existingTags as collectTags, notableField as topField
 import { Header } from './Header';
 import { loadState, persistState, SAVE_REFUSED_MESSAGE } from './persistence';
 import {
-  changeApp,
   changeUi,
   editNote,
   initialUi,
@@ -19,7 +18,8 @@ import {
   type UiState,
 } from './rootState';
 import { SearchResults } from './SearchResults';
-import * as store from './store';
+import { EDITING_NEW } from './store';
+import { createStoreOps } from './storeOps';
 
 /** What App takes from its surroundings; tests hand in fakes. */
 export interface AppDeps {
@@ -55,10 +55,6 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
 
   const update = useCallback((change: (r: RootState) => RootState) => setRoot((r) => withExplorerRule(r, change(r))), []);
   const setUi = useCallback((patch: Partial<UiState>) => update((r) => changeUi(r, patch)), [update]);
-  const changeLibrary = useCallback(
-    (change: (a: RootState['app']) => RootState['app']) => update((r) => changeApp(r, change)),
-    [update],
-  );
 
   // Written after the first render and after every change of the library.
   const refusalTold = useRef(false);
@@ -89,67 +85,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const openCSheet = useCallback((id: string) => update((r) => openCSheetRoot(r, id)), [update]);
   const openProject = useCallback((id: string) => update((r) => openProjectRoot(r, id)), [update]);
 
-  // Store operations; ids and times are made here, outside the updaters.
-  const ops = useMemo(() => {
-    const now = deps.now;
-    return {
-      saveNote: (draft: Parameters<typeof store.saveNote>[1], folder: string) => {
-        const id = deps.newId();
-        const t = now();
-        update((r) => changeUi(changeApp(r, (a) => store.saveNote(a, draft, folder, r.ui.editingNoteId, id, t)), { editingNoteId: null }));
-      },
-      quickCreateAsset: (name: string) => {
-        const id = deps.newId();
-        const t = now();
-        changeLibrary((a) => store.quickCreateAsset(a, name, id, t));
-        return id;
-      },
-      quickCreateBlock: (name: string, description: string) => {
-        const id = deps.newId();
-        const t = now();
-        changeLibrary((a) => store.quickCreateBlock(a, name, description, id, t));
-        return id;
-      },
-      addAssets: (drafts: Parameters<typeof store.addAssets>[1], folder: string) => {
-        const ids = drafts.map(() => deps.newId());
-        const t = now();
-        changeLibrary((a) => store.addAssets(a, drafts, folder, ids, t));
-      },
-      saveCSheet: (sheet: Parameters<typeof store.saveCSheet>[1]) => {
-        const projectId = deps.newId();
-        const t = now();
-        changeLibrary((a) => store.saveCSheet(a, sheet, projectId, t));
-      },
-      importHierarchy: (h: Parameters<typeof store.importHierarchy>[1], assetFolder: string, blockFolder: string) => {
-        const t = now();
-        changeLibrary((a) => store.importHierarchy(a, h, assetFolder, blockFolder, t));
-      },
-      updateMetadata: (updates: Parameters<typeof store.updateMetadata>[1]) => {
-        const t = now();
-        changeLibrary((a) => store.updateMetadata(a, updates, t));
-      },
-      updateProject: (project: Note) => changeLibrary((a) => store.updateProject(a, project)),
-      archiveNote: (id: string) => {
-        const t = now();
-        changeLibrary((a) => store.archiveNote(a, id, t));
-      },
-      deleteNote: (id: string) => changeLibrary((a) => store.deleteNote(a, id)),
-      moveNote: (id: string, folder: string) => {
-        const t = now();
-        changeLibrary((a) => store.moveNote(a, id, folder, t));
-      },
-      addFolder: (folder: string) => changeLibrary((a) => store.addFolder(a, folder)),
-      renameFolder: (from: string, to: string) => {
-        const t = now();
-        changeLibrary((a) => store.renameFolder(a, from, to, t));
-      },
-      renameNote: (id: string, name: string) => {
-        const t = now();
-        changeLibrary((a) => store.renameNote(a, id, name, t));
-      },
-      updateLogo: (url: string) => changeLibrary((a) => store.updateLogo(a, url)),
-    };
-  }, [deps, update, changeLibrary]);
+  const ops = useMemo(() => createStoreOps(update, deps), [update, deps]);
 
   const dropOnSidebarItem = useCallback(
     (component: ComponentType, event: DragEvent) => {
@@ -174,7 +110,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const onAddButton = useCallback(() => {
     if (!activeComponent || activeComponent === 'E') return;
     if (activeComponent === 'C') return openCSheetEditor();
-    update((r) => changeUi(r, { editorPath: r.ui.explorerPath || activeComponent, editingNoteId: store.EDITING_NEW }));
+    update((r) => changeUi(r, { editorPath: r.ui.explorerPath || activeComponent, editingNoteId: EDITING_NEW }));
   }, [activeComponent, openCSheetEditor, update]);
 
   // Kept for the views and dialogs that render from these values.

@@ -1,0 +1,38 @@
+// Small builders for tests of the store and the views.
+import type { AppState, CSheet, Note } from '../model';
+import { freshState } from './persistence';
+
+export const T0 = '2025-01-31T09:05:00.000Z';
+export const T1 = '2025-02-01T10:00:00.000Z';
+
+export function note(id: string, over: Partial<Note> = {}): Note {
+  const path = over.path ?? over.component ?? 'A';
+  return {
+    id,
+    name: id,
+    description: '',
+    path,
+    component: (over.component ?? path.split('/')[0]) as Note['component'],
+    tags: [],
+    createdAt: T0,
+    modifiedAt: T0,
+    ...over,
+  };
+}
+
+export function stateWith(notes: Note[], over: Partial<AppState> = {}): AppState {
+  return { ...freshState(false), notes: Object.fromEntries(notes.map((n) => [n.id, n])), ...over };
+}
+
+export function sheet(id: string, over: Partial<CSheet> = {}): CSheet {
+  return {
+    id,
+    name: 'Protocol',
+    path: 'C/Sheets/2025-01-31',
+    intent: { statement: 'Intent', mission: '', vision: '', questions: [] },
+    blocks: [],
+    media: [],
+    delivery: { name: '' },
+    ...over,
+  };
+}
