@@ -1,0 +1,194 @@
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
+import { installFakeHostBridge, type FakeHostBridge, type RecordedCall } from './fakeHostBridge';
+import { HostBridge } from './hostBridge';
+
+let fake: FakeHostBridge | undefined;
+let consoleError: MockInstance<typeof console.error>;
+beforeEach(() => {
+  consoleError = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+afterEach(() => fake?.uninstall());
+
+const writtenPath = (call: RecordedCall) => decodeURIComponent(call.headers!.path);
+const fileSteps = (calls: RecordedCall[]) =>
+  calls.map((call) =>
+    call.command === 'fileMakeDirectory'
+      ? `mkdir ${(call.args as { path: string }).path}`
+      : `write ${writtenPath(call)}`,
+  );
+
+describe('writeFiles', () => {
+  it.each([
+    ['C:\\Vault', { 'A\\note.md': 'x' }, ['mkdir C:/Vault/A', 'write C:/Vault/A/note.md']],
+    ['C:/Vault/', { 'A/note.md': 'x' }, ['mkdir C:/Vault//A', 'write C:/Vault//A/note.md']],
+    ['/v', { 'top.md': 'x', 'B/sub/deep.md': 'y' }, ['mkdir /v', 'write /v/top.md', 'mkdir /v/B/sub', 'write /v/B/sub/deep.md']],
+    ['/v', {}, []],
+  ])('under %s writes %j as %j', async (root, files, steps) => {
+    fake = installFakeHostBridge();
+    await HostBridge.writeFiles(root, files);
+    expect(fileSteps(fake.calls)).toEqual(steps);
+    for (const call of fake.callsOf('fileMakeDirectory')) expect(call.args).toMatchObject({ options: { recursive: true } });
+  });
+
+  it('writes a Map in its insertion order, as UTF-8 text', async () => {
+    fake = installFakeHostBridge();
+    await HostBridge.writeFiles('/v', new Map([['Z.md', 'é'], ['A.md', 'a']]));
+    const writes = fake.callsOf('fileWriteText');
+    expect(writes.map(writtenPath)).toEqual(['/v/Z.md', '/v/A.md']);
+    expect(Array.from(writes[0].args as Uint8Array)).toEqual([0xc3, 0xa9]);
+  });
+
+  it('stops at the third of five writes, one at a time, with that write error', async () => {
+    fake = installFakeHostBridge({
+      fileWriteText: async (_args, headers) => {
+        await new Promise((resolve) => setTimeout(resolve, 1));
+        if (decodeURIComponent(headers!.path) === '/v/3.md') throw 'disk full';
+      },
+    });
+    const files = Object.fromEntries(['1', '2', '3', '4', '5'].map((n) => [`${n}.md`, n]));
+    await expect(HostBridge.writeFiles('/v', files)).rejects.toBe('disk full');
+    expect(fake.callsOf('fileWriteText').map(writtenPath)).toEqual(['/v/1.md', '/v/2.md', '/v/3.md']);
+    expect(fake.maxInFlight).toBe(1);
+    expect(consoleError.mock.calls).toEqual([['Failed to write file /v/3.md', 'disk full']]);
+  });
+
+  it('skips a folder it cannot create and fails at the write that follows', async () => {
+    fake = installFakeHostBridge({
+      fileMakeDirectory: (args) => {
+        throw `forbidden path: ${(args as { path: string }).path}`;
+      },
+      fileWriteText: (_args, headers) => {
+        throw `forbidden path: ${decodeURIComponent(headers!.path)}`;
+      },
+    });
+    await expect(HostBridge.writeFiles('/outside', { 'A/note.md': 'x' })).rejects.toBe('forbidden path: /outside/A/note.md');
+    expect(consoleError.mock.calls).toEqual([['Failed to write file /outside/A/note.md', 'forbidden path: /outside/A/note.md']]);
+  });
+});
+
+describe('dialogs', () => {
+  it.each([
+    ['selectFolder', () => HostBridge.selectFolder(), 'dialogOpen', { directory: true, multiple: false, title: 'Select Obsidian Vault Folder' }, 'Failed to open native folder picker'],
+    ['selectFile', () => HostBridge.selectFile(), 'dialogOpen', { directory: false, multiple: false, title: 'Select Media File' }, 'Failed to open native file picker'],
+    [
+      'saveFile',
+      () => HostBridge.saveFile('a.json', [{ name: 'JSON', extensions: ['json'] }]),
+      'dialogSave',
+      { defaultPath: 'a.json', filters: [{ name: 'JSON', extensions: ['json'] }], title: 'Save Production Build' },
+      'Failed to open native save dialog',
+    ],
+  ])('%s', async (_, open, command, request, failureText) => {
+    let answer: () => unknown = () => '/picked';
+    fake = installFakeHostBridge({ [command]: () => answer() });
+
+    expect(await open()).toBe('/picked');
+    expect(fake.calls[0]).toMatchObject({ command, args: { options: request } });
+
+    for (const cancel of [null, '']) {
+      answer = () => cancel;
+      expect(await open()).toBeNull();
+    }
+    expect(consoleError).not.toHaveBeenCalled();
+
+    answer = () => {
+      throw 'dialog broke';
+    };
+    expect(await open()).toBeNull();
+    expect(consoleError.mock.calls).toEqual([[failureText, 'dialog broke']]);
+  });
+});
+
+describe('listDirectory', () => {
+  it('gives the entries', async () => {
+    const entries = [{ name: 'A', isDirectory: true, isFile: false, isSymlink: false }];
+    fake = installFakeHostBridge({ fileListDirectory: () => entries });
+    expect(await HostBridge.listDirectory('/v')).toEqual(entries);
+  });
+
+  it('gives an empty list for a missing folder, after one console error', async () => {
+    fake = installFakeHostBridge({
+      fileListDirectory: () => {
+        throw 'No such file or directory (os error 2)';
+      },
+    });
+    expect(await HostBridge.listDirectory('/v/missing')).toEqual([]);
+    expect(consoleError.mock.calls).toEqual([['Failed to read directory /v/missing', 'No such file or directory (os error 2)']]);
+  });
+});
+
+describe('readText', () => {
+  it.each([
+    [[0x61, 0xff, 0x62], 'a\uFFFDb'],
+    [[0xef, 0xbb, 0xbf, 0x2d, 0x2d, 0x2d], '---'],
+  ])('reads %j as %j', async (reply, text) => {
+    fake = installFakeHostBridge({ fileReadText: () => new Uint8Array(reply) });
+    expect(await HostBridge.readText('/v/n.md')).toBe(text);
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+});
+
+describe('members that log and pass the failure on', () => {
+  it.each([
+    ['writeText', 'fileWriteText', () => HostBridge.writeText('/v/a.md', 'x'), 'Failed to write text to /v/a.md'],
+    ['readText', 'fileReadText', () => HostBridge.readText('/v/a.md'), 'Failed to read file /v/a.md'],
+    ['writeBinary', 'fileWriteBytes', () => HostBridge.writeBinary('/v/a.webm', new Uint8Array([1])), 'Failed to write binary to /v/a.webm'],
+    ['loadApiKey', 'keyStoreLoad', () => HostBridge.loadApiKey(), 'Failed to load the API key from the key store'],
+    ['saveApiKey', 'keyStoreSave', () => HostBridge.saveApiKey('secret-key'), 'Failed to save the API key to the key store'],
+  ])('%s', async (_, command, call, failureText) => {
+    fake = installFakeHostBridge({
+      [command]: () => {
+        throw 'forbidden path: /v/a';
+      },
+    });
+    await expect(call()).rejects.toBe('forbidden path: /v/a');
+    expect(consoleError.mock.calls).toEqual([[failureText, 'forbidden path: /v/a']]);
+  });
+
+  it('never writes the key into the console', async () => {
+    fake = installFakeHostBridge({
+      keyStoreSave: () => {
+        throw 'Cannot create an item in a locked collection';
+      },
+    });
+    await expect(HostBridge.saveApiKey('secret-key')).rejects.toBeDefined();
+    expect(JSON.stringify(consoleError.mock.calls)).not.toContain('secret-key');
+  });
+});
+
+describe('key store', () => {
+  it.each([
+    ['a stored key', 'k-1', 'k-1'],
+    ['none stored', null, null],
+  ])('loadApiKey with %s', async (_, reply, key) => {
+    fake = installFakeHostBridge({ keyStoreLoad: () => reply });
+    expect(await HostBridge.loadApiKey()).toBe(key);
+  });
+
+  it('saves under the key "key", an empty text too', async () => {
+    fake = installFakeHostBridge();
+    await HostBridge.saveApiKey('');
+    expect(fake.calls).toEqual([{ command: 'keyStoreSave', args: { key: '' }, headers: undefined }]);
+  });
+});
+
+describe('in a plain browser', () => {
+  it('is inactive; dialogs give null and listDirectory an empty list, each after a console error', async () => {
+    expect(HostBridge.isActive()).toBe(false);
+    expect(await HostBridge.selectFolder()).toBeNull();
+    expect(await HostBridge.selectFile()).toBeNull();
+    expect(await HostBridge.saveFile('a.zip', [])).toBeNull();
+    expect(await HostBridge.listDirectory('/v')).toEqual([]);
+    expect(consoleError.mock.calls.map(([text]) => text)).toEqual([
+      'Failed to open native folder picker',
+      'Failed to open native file picker',
+      'Failed to open native save dialog',
+      'Failed to read directory /v',
+    ]);
+    await expect(HostBridge.writeText('/v/a.md', 'x')).rejects.toThrow();
+  });
+
+  it('turns active when the bridge object appears', () => {
+    fake = installFakeHostBridge();
+    expect(HostBridge.isActive()).toBe(true);
+  });
+});
