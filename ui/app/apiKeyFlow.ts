@@ -3,8 +3,8 @@
 // settings and the store; App supplies the state accessors.
 //
 // Two things it guards against:
-// - A key found in the saved state is only dropped from the saved text once the store
-//   has confirmed it (onKeyStored), so a failing store never loses it at the next start.
+// - A key found in the saved state stays in the saved text (savedTextKeepsKey) until the
+//   store has confirmed a save, so a failing store never loses it at the next start.
 // - A key the user enters that the store refuses lives only in memory: the user is
 //   told so once per run, not at every save.
 
