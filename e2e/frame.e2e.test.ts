@@ -12,6 +12,7 @@ afterAll(async () => {
   await h?.close();
 });
 
+const viewTitle = (page: Page, title: string) => page.locator('header h1', { hasText: title });
 const saved = (page: Page) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), KEY);
 
 function note(id: string, over: Record<string, unknown> = {}) {
@@ -46,7 +47,7 @@ describe('the frame in a browser', () => {
     const { page } = await h.newPage();
     await page.goto(h.baseUrl);
     await expect(page.title()).resolves.toBe('Kelvado | Knowledge Engine');
-    await page.getByRole('heading', { name: 'Control Dashboard' }).waitFor();
+    await viewTitle(page, 'Control Dashboard').waitFor();
     await page.getByAltText('Kelvado Logo').waitFor();
     expect(await saved(page)).toEqual({
       notes: {},
@@ -61,7 +62,7 @@ describe('the frame in a browser', () => {
   it('a saved library is restored and the start is always on the dashboard', async () => {
     const { page } = await h.newPage({ storage: { [KEY]: library([note('n1')]) } });
     await page.goto(h.baseUrl);
-    await page.getByRole('heading', { name: 'Control Dashboard' }).waitFor();
+    await viewTitle(page, 'Control Dashboard').waitFor();
     const state = await saved(page);
     expect(state.activeView).toBe('DASHBOARD');
     expect(Object.keys(state.notes)).toEqual(['n1']);
@@ -96,7 +97,7 @@ describe('the frame in a browser', () => {
     await page.goto(h.baseUrl);
     await page.getByPlaceholder('Search imported notes...').fill('old');
     await page.getByTestId('search-result').click();
-    await page.getByRole('heading', { name: 'Archives' }).waitFor();
+    await viewTitle(page, 'Archives').waitFor();
     expect(await page.getByPlaceholder('Search imported notes...').inputValue()).toBe('');
     await page.getByTitle('Add to E').waitFor();
   });
@@ -109,7 +110,7 @@ describe('the frame in a browser', () => {
     const sidebar = page.getByTestId('sidebar');
     expect(await sidebar.getAttribute('data-open')).toBe('true');
     await sidebar.getByRole('button', { name: 'A - Assets' }).click();
-    await page.getByRole('heading', { name: 'Knowledge Atomics' }).waitFor();
+    await viewTitle(page, 'Knowledge Atomics').waitFor();
     expect(await sidebar.getAttribute('data-open')).toBe('false');
     const box = await sidebar.boundingBox();
     await page.waitForFunction(() => document.querySelector('[data-testid=sidebar]')!.getBoundingClientRect().right <= 0);
@@ -119,13 +120,13 @@ describe('the frame in a browser', () => {
   it('a note dropped on E is archived and stays archived after a reload; other items take no drops', async () => {
     const { page } = await h.newPage({ storage: { [KEY]: library([note('n1', { path: 'A/x' })]) } });
     await page.goto(h.baseUrl);
-    await page.getByRole('heading', { name: 'Control Dashboard' }).waitFor();
+    await viewTitle(page, 'Control Dashboard').waitFor();
     await dropOnSidebarItem(page, 'B - Blocks', 'n1');
     expect((await saved(page)).notes.n1.component).toBe('A');
     await dropOnSidebarItem(page, 'E - End', 'n1');
     await page.waitForFunction((k) => JSON.parse(localStorage.getItem(k)!).notes.n1.component === 'E', KEY);
     await page.reload();
-    await page.getByRole('heading', { name: 'Control Dashboard' }).waitFor();
+    await viewTitle(page, 'Control Dashboard').waitFor();
     const state = await saved(page);
     expect(state.notes.n1).toMatchObject({ component: 'E', path: 'E/Archive' });
     expect(state.folders).toEqual(['A', 'B', 'C', 'D', 'E', 'E/Archive']);
@@ -147,11 +148,11 @@ describe('the frame in a browser', () => {
       void d.accept();
     });
     await page.goto(h.baseUrl);
-    await page.getByRole('heading', { name: 'Control Dashboard' }).waitFor();
+    await viewTitle(page, 'Control Dashboard').waitFor();
     await dropOnSidebarItem(page, 'E - End', 'n1');
     await dropOnSidebarItem(page, 'E - End', 'n2');
     await page.getByTestId('sidebar').getByRole('button', { name: 'E - End' }).click();
-    await page.getByRole('heading', { name: 'Archives' }).waitFor();
+    await viewTitle(page, 'Archives').waitFor();
     expect(dialogs).toHaveLength(1);
     expect(dialogs[0]).toContain('no longer being saved');
     expect(await page.evaluate((k) => localStorage.getItem(k), KEY)).toBe(original);

@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { isComponentView, isNativeHost, type ComponentType, type Note, type ViewId } from '../model';
+import { Dashboard } from '../views/Dashboard';
+import { FolderExplorer } from '../views/FolderExplorer';
 import { Sidebar } from '../views/Sidebar';
 import { AddButton } from './AddButton';
 import { buildSearchIndex, existingTags as collectTags, notableField as topField, searchNotes } from './derived';
@@ -44,6 +46,7 @@ const defaultDeps: AppDeps = {
 
 /** Delay between showing a note's view and opening the editor on it. */
 export const OPEN_FROM_SEARCH_DELAY_MS = 100;
+export const VAULT_PATH_MISSING_MESSAGE = "Please configure your Vault Root Path in 'Settings' before connecting.";
 
 export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const deps = useMemo(() => ({ ...defaultDeps, ...given }), [given]);
@@ -113,10 +116,73 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
     update((r) => changeUi(r, { editorPath: r.ui.explorerPath || activeComponent, editingNoteId: EDITING_NEW }));
   }, [activeComponent, openCSheetEditor, update]);
 
-  // Kept for the views and dialogs that render from these values.
+  const openSyncModal = useCallback(() => {
+    if (!app.settings.obsidianVaultPath) {
+      deps.alert(VAULT_PATH_MISSING_MESSAGE);
+      return setUi({ settingsOpen: true });
+    }
+    setUi({ syncModalOpen: true });
+  }, [app.settings.obsidianVaultPath, deps, setUi]);
+
+  const onAddNote = useCallback(
+    (folder: string) => {
+      if (app.activeView === 'C') return openCSheetEditor();
+      setUi({ editorPath: folder, editingNoteId: EDITING_NEW });
+    },
+    [app.activeView, openCSheetEditor, setUi],
+  );
+  const onEditNote = useCallback(
+    (id: string) => {
+      if (app.activeView === 'C') return openCSheet(id);
+      if (app.activeView === 'D') return openProject(id);
+      update((r) => (r.app.notes[id] ? editNote(r, r.app.notes[id]) : r));
+    },
+    [app.activeView, openCSheet, openProject, update],
+  );
+
+  // Kept for the dialogs that render from these values.
   void aNotes;
   void existingTags;
   void notableField;
+
+  const body = () => {
+    if (ui.searchQuery !== '') return <SearchResults query={ui.searchQuery} results={searchResults} onOpen={openSearchHit} />;
+    if (app.activeView === 'DASHBOARD') {
+      return (
+        <Dashboard
+          state={app}
+          onNavigate={navigate}
+          onCreateCSheet={openCSheetEditor}
+          onOpenCSheet={openCSheet}
+          onOpenProject={openProject}
+          onUpdateLogo={ops.updateLogo}
+          onStartVaultTest={() => setUi({ vaultTestOpen: true })}
+          onExportVault={openSyncModal}
+          onOpenDeliveryExport={(project) => setUi({ deliveryExportProject: project, deliveryExportOpen: true })}
+        />
+      );
+    }
+    if (activeComponent) {
+      return (
+        <FolderExplorer
+          notes={allNotes}
+          folders={app.folders}
+          component={activeComponent}
+          currentPath={ui.explorerPath}
+          onPathChange={(explorerPath) => setUi({ explorerPath })}
+          onArchive={ops.archiveNote}
+          onDelete={ops.deleteNote}
+          onMoveNote={ops.moveNote}
+          onAddFolder={ops.addFolder}
+          onRenameFolder={ops.renameFolder}
+          onRenameNote={ops.renameNote}
+          onAddNote={onAddNote}
+          onEditNote={onEditNote}
+        />
+      );
+    }
+    return null;
+  };
 
   return (
     <div className="flex h-full overflow-hidden">
@@ -137,7 +203,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
           onOpenExtraction={() => setUi({ extractionOpen: true })}
         />
         <main data-testid="body" className="custom-scrollbar flex-1 overflow-y-auto p-4 md:p-8">
-          {ui.searchQuery !== '' ? <SearchResults query={ui.searchQuery} results={searchResults} onOpen={openSearchHit} /> : null}
+          {body()}
         </main>
       </div>
       {activeComponent && <AddButton component={activeComponent} onClick={onAddButton} />}
