@@ -1,13 +1,16 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
-import { isComponentView, isNativeHost, type ComponentType, type Note, type ViewId } from '../model';
+import { isComponentView, isNativeHost, type ComponentType, type Note, type Settings, type ViewId } from '../model';
+import { NoteEditor } from '../editors/NoteEditor';
 import { Dashboard } from '../views/Dashboard';
 import { FolderExplorer } from '../views/FolderExplorer';
 import { Sidebar } from '../views/Sidebar';
 import { AddButton } from './AddButton';
+import { createApiKeyFlow, type ApiKeyFlow } from './apiKeyFlow';
 import { buildSearchIndex, existingTags as collectTags, notableField as topField, searchNotes } from './derived';
 import { Header } from './Header';
 import { loadState, persistState, SAVE_REFUSED_MESSAGE } from './persistence';
 import {
+  changeApp,
   changeUi,
   editNote,
   initialUi,
@@ -32,6 +35,8 @@ export interface AppDeps {
   innerWidth: () => number;
   alert: (message: string) => void;
   setTimeout: (fn: () => void, ms: number) => unknown;
+  /** The host's key store; HostBridge's by default. */
+  keyStore?: { loadApiKey: () => Promise<string | null>; saveApiKey: (key: string) => Promise<void> };
 }
 
 const defaultDeps: AppDeps = {
@@ -59,12 +64,33 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const update = useCallback((change: (r: RootState) => RootState) => setRoot((r) => withExplorerRule(r, change(r))), []);
   const setUi = useCallback((patch: Partial<UiState>) => update((r) => changeUi(r, patch)), [update]);
 
+  // Inside the host the API key lives in the key store; the flow decides when it moves.
+  const rootRef = useRef(root);
+  rootRef.current = root;
+  const [storedKeyConfirmations, setStoredKeyConfirmations] = useState(0);
+  const [keyFlow] = useState<ApiKeyFlow>(() =>
+    createApiKeyFlow(root.app.settings, {
+      ...(deps.keyStore ?? {}),
+      getHeldKey: () => rootRef.current.app.settings.apiKey,
+      setKey: (apiKey) => update((r) => changeApp(r, (a) => ({ ...a, settings: { ...a.settings, apiKey } }))),
+      onKeyStored: () => setStoredKeyConfirmations((n) => n + 1),
+      notifyStoreFailed: (message) => deps.alert(message),
+    }),
+  );
+  const keyRestoreStarted = useRef(false);
+  useEffect(() => {
+    if (!deps.isNativeHost || keyRestoreStarted.current) return;
+    keyRestoreStarted.current = true;
+    void keyFlow.restoreApiKey();
+  }, [deps.isNativeHost, keyFlow]);
+
   // Written after the first render and after every change of the library.
   const refusalTold = useRef(false);
   useEffect(() => {
     persistState(app, {
       storage: deps.storage,
       isNativeHost: deps.isNativeHost,
+      keepApiKey: keyFlow.savedTextKeepsKey(),
       onRefused: (error) => {
         console.error('Failed to save state', error);
         if (refusalTold.current) return;
@@ -72,7 +98,17 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         deps.alert(SAVE_REFUSED_MESSAGE);
       },
     });
-  }, [app, deps]);
+  }, [app, deps, keyFlow, storedKeyConfirmations]);
+
+  /** Replaces the settings whole and closes the settings dialog; inside the host a changed key goes to the key store. */
+  const saveSettings = useCallback(
+    (settings: Settings) => {
+      const previousKey = rootRef.current.app.settings.apiKey;
+      update((r) => changeUi(changeApp(r, (a) => ({ ...a, settings })), { settingsOpen: false }));
+      if (deps.isNativeHost) void keyFlow.storeChangedApiKey(previousKey, settings.apiKey);
+    },
+    [deps.isNativeHost, keyFlow, update],
+  );
 
   // Derived values, rebuilt only when the notes change (the search also with its text).
   const allNotes = useMemo(() => Object.values(app.notes), [app.notes]);
@@ -142,8 +178,8 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
 
   // Kept for the dialogs that render from these values.
   void aNotes;
-  void existingTags;
   void notableField;
+  void saveSettings;
 
   const body = () => {
     if (ui.searchQuery !== '') return <SearchResults query={ui.searchQuery} results={searchResults} onOpen={openSearchHit} />;
@@ -207,6 +243,19 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         </main>
       </div>
       {activeComponent && <AddButton component={activeComponent} onClick={onAddButton} />}
+      {ui.editingNoteId !== null && (
+        <NoteEditor
+          key={ui.editingNoteId}
+          initialNote={ui.editingNoteId === EDITING_NEW ? undefined : app.notes[ui.editingNoteId]}
+          componentType={((ui.editorPath ?? '').split('/')[0] || 'A') as ComponentType}
+          allNotes={allNotes}
+          existingTags={existingTags}
+          onClose={() => setUi({ editingNoteId: null })}
+          onSave={(draft) => ops.saveNote(draft, ui.editorPath ?? 'A')}
+          onQuickCreateAsset={ops.quickCreateAsset}
+          onQuickCreateBlock={(name) => ops.quickCreateBlock(name, '')}
+        />
+      )}
     </div>
   );
 }

@@ -138,7 +138,7 @@ describe('a changed key', () => {
     expect(savedText()).toBeUndefined();
   });
 
-  it('tells nothing while the saved text still carries the key', async () => {
+  it('never writes a newly entered key into the saved text, even while the store refuses the saved one', async () => {
     const { world, flow, savedText } = app('k-saved', {
       saveApiKey: async () => {
         throw 'denied';
@@ -147,7 +147,18 @@ describe('a changed key', () => {
     await flow.restoreApiKey();
     world.held = 'k-new';
     await flow.storeChangedApiKey('k-saved', 'k-new');
-    expect([world.told, savedText()]).toEqual([[], 'k-new']);
+    expect([world.told, savedText()]).toEqual([[KEY_NOT_STORED_MESSAGE], undefined]);
+  });
+
+  it('tells nothing when the saved key is entered again and still carried by the saved text', async () => {
+    const { world, flow, savedText } = app('k-saved', {
+      saveApiKey: async () => {
+        throw 'denied';
+      },
+    });
+    await flow.restoreApiKey();
+    await flow.storeChangedApiKey('', 'k-saved');
+    expect([world.told, savedText()]).toEqual([[], 'k-saved']);
   });
 
   it('tells nothing when removing the key fails', async () => {

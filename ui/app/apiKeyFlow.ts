@@ -69,7 +69,9 @@ export function createApiKeyFlow(loaded: Settings, deps: ApiKeyFlowDeps): ApiKey
   }
 
   return {
-    savedTextKeepsKey: () => keepsKey,
+    // Only the key that was already in the saved text stays there; a key entered since
+    // never goes into it in the clear.
+    savedTextKeepsKey: () => keepsKey && (deps.getHeldKey() ?? '') === savedKey,
 
     async restoreApiKey() {
       if (savedKey !== '') {
@@ -97,7 +99,7 @@ export function createApiKeyFlow(loaded: Settings, deps: ApiKeyFlowDeps): ApiKey
       userChangedKey = true;
       const stored = await save(after);
       // Only a key that now lives nowhere but in memory is worth the notice.
-      if (!stored && after !== '' && !keepsKey && !told) {
+      if (!stored && after !== '' && !(keepsKey && after === savedKey) && !told) {
         told = true;
         deps.notifyStoreFailed(KEY_NOT_STORED_MESSAGE);
       }
