@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
-.PHONY: setup build build-page run test test-page test-e2e bench clean
+.PHONY: setup build build-page build-host build-host-test run test test-page test-e2e test-host bench bench-host clean
 
 setup:
 	@bash scripts/setup.sh
@@ -10,11 +10,20 @@ setup:
 build-page: setup
 	npx vite build
 
-build: build-page
+# The desktop host: CMake into build/ (release) and build/test/ (test build: loopback stand-ins
+# in the HTTP allow list, scripted dialog answers). Both embed the fresh dist/.
+build-host: build-page
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKELVADO_UNIT_TESTS=OFF
+	cmake --build build -j4 --target kelvado
 
-# Until the desktop host exists, the page is served to a browser.
+build-host-test: build-page
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVADO_TEST_BUILD=ON
+	cmake --build build/test -j4
+
+build: build-page build-host
+
 run: build
-	node scripts/serve-dist.mjs 5174
+	./build/kelvado
 
 test-page: setup
 	npx tsc --noEmit -p tsconfig.json
@@ -23,10 +32,18 @@ test-page: setup
 test-e2e: build-page
 	npx vitest run --config e2e/vitest.config.ts
 
-test: build test-page test-e2e
+test-host: build-host-test
+	cd build/test && ctest --output-on-failure -j4
+	bash e2e/host/run.sh
+
+test: build test-page test-e2e test-host
 
 bench: build-page
 	node bench/run.mjs
+
+bench-host: build-host build-host-test
+	cmake --build build/test -j4 --target host_bare_window host_direct_writes
+	bash bench/host-bench.sh
 
 clean:
 	rm -rf dist build

@@ -1,0 +1,45 @@
+// The effective file-access scope: the manifest's allow list plus what the dialogs admit
+// during the run (in memory only, under a lock).
+#pragma once
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "authority/glob.h"
+
+namespace kelvado {
+
+// The per-user folders the scope's variables stand for.
+struct UserFolders {
+  std::string home, config, data, localData, cache, log;
+};
+// From HOME (or the passwd entry) and the XDG variables, each app folder named after the
+// identifier.
+UserFolders userFoldersFor(std::string_view identifier);
+
+// A page path as the scope sees it: absolute, no NUL, no ".." segment, "." segments and
+// repeated separators removed, no trailing separator. nullopt when the path cannot be admitted.
+std::optional<std::string> normalizePath(std::string_view raw);
+
+std::string forbiddenPath(std::string_view raw);  // "forbidden path: " + raw
+
+class FileScope {
+ public:
+  FileScope(std::span<const std::string_view> allow, std::span<const std::string_view> deny, const UserFolders& folders);
+
+  // The normalized path when it is inside the scope, nullopt otherwise.
+  std::optional<std::string> admit(std::string_view raw) const;
+
+  // Dialog picks: a folder with its direct entries (or all below when recursive), a file by itself.
+  void admitFolder(std::string_view folder, bool recursive);
+  void admitFile(std::string_view file);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<PathGlob> allow_, deny_;
+};
+
+}  // namespace kelvado

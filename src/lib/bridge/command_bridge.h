@@ -1,0 +1,47 @@
+// Decodes nothing itself: the shell hands it a Command and the caller's identity. It admits the
+// command against the grant, runs it on the worker pool and hands the outcome to the poster,
+// which brings it back to the main thread.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "authority/authority.h"
+#include "bridge/service.h"
+#include "bridge/worker_pool.h"
+
+namespace kelvado {
+
+struct Outcome {
+  bool ok = false;
+  Reply reply;
+  std::string error;
+};
+
+using MainThreadPoster = std::function<void(std::function<void()>)>;
+
+class CommandBridge {
+ public:
+  CommandBridge(const Authority& authority, std::vector<std::unique_ptr<Service>>& services, WorkerPool& pool,
+                MainThreadPoster poster);
+
+  // `done` runs through the poster (on the main thread in the host). A refused command never
+  // reaches the pool.
+  void dispatch(Command cmd, const Caller& caller, CallContext ctx, std::function<void(Outcome)> done);
+
+  // Synchronous form for tests and the benchmark: admission and run on the calling thread.
+  Outcome call(const Command& cmd, const Caller& caller, CallContext ctx = {});
+
+ private:
+  Outcome runNow(const Command& cmd, CallContext& ctx);
+  const Authority& authority_;
+  std::unordered_map<std::string, Service*> owners_;
+  WorkerPool& pool_;
+  MainThreadPoster poster_;
+};
+
+std::string commandNotHandled(std::string_view command);
+
+}  // namespace kelvado

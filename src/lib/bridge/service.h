@@ -1,0 +1,95 @@
+// One small interface per host service; the bridge knows nothing else about them.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kelvado {
+
+using Bytes = std::vector<unsigned char>;
+using Headers = std::map<std::string, std::string>;  // names in lower case
+
+struct Command {
+  std::string name;
+  nlohmann::json args = nlohmann::json::object();
+  Bytes body;        // the raw request body (file writes)
+  bool raw = false;  // the call carried a raw body instead of JSON arguments
+  Headers headers;
+};
+
+using Reply = std::variant<nlohmann::json, Bytes>;
+
+// Carries the exact text the page's call fails with.
+struct CommandError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Host-to-page messages of a reply channel ("__CHANNEL__:<id>"), for the window that called.
+class ChannelSink {
+ public:
+  virtual ~ChannelSink() = default;
+  virtual void push(std::uint64_t channel, std::uint64_t index, Bytes message) = 0;
+  virtual void end(std::uint64_t channel, std::uint64_t index) = 0;
+};
+
+struct CallContext {
+  ChannelSink* channels = nullptr;
+};
+
+// What the window shell gives the services when the application is built.
+struct OpenDialogRequest {
+  bool directory = false, multiple = false, recursive = false, canCreateDirectories = false;
+  std::string title, defaultPath;
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+};
+struct SaveDialogRequest {
+  std::string title, defaultPath;
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+};
+class DialogHost {
+ public:
+  virtual ~DialogHost() = default;
+  // Called from worker threads; each blocks until the user answers. nullopt: cancelled.
+  virtual std::optional<std::vector<std::string>> open(const OpenDialogRequest&) = 0;
+  virtual std::optional<std::string> save(const SaveDialogRequest&) = 0;
+  virtual void message(const std::string& text) = 0;  // shows the box, does not wait
+  virtual bool confirm(const std::string& text) = 0;
+};
+class UriLauncher {
+ public:
+  virtual ~UriLauncher() = default;
+  virtual void launch(const std::string& uri) = 0;  // throws CommandError
+};
+class FileScope;
+namespace gen { struct ManifestData; }
+struct Platform {
+  DialogHost* dialogs = nullptr;
+  UriLauncher* launcher = nullptr;
+  const gen::ManifestData* manifest = nullptr;
+  std::shared_ptr<FileScope> scope;  // the effective file scope, shared by files and dialogs
+};
+
+class Service {
+ public:
+  virtual ~Service() = default;
+  virtual std::string_view name() const = 0;
+  virtual std::span<const std::string_view> commands() const = 0;
+  virtual void init(Platform&) {}
+  virtual Reply run(const Command&, CallContext&) = 0;  // throws CommandError on failure
+};
+
+// Argument helpers with the texts the page sees.
+const nlohmann::json& requireArg(const Command& c, std::string_view key);
+std::string stringArg(const Command& c, std::string_view key);
+std::uint64_t channelArg(const Command& c, std::string_view key);  // "__CHANNEL__:<id>"
+
+}  // namespace kelvado

@@ -1,0 +1,74 @@
+#include "services/dialog_service.h"
+
+namespace kelvado {
+
+namespace {
+constexpr std::string_view kCommands[] = {"dialogOpen", "dialogSave", "dialogMessage", "dialogConfirm"};
+
+using Filters = std::vector<std::pair<std::string, std::vector<std::string>>>;
+Filters filtersOf(const nlohmann::json& o) {
+  Filters out;
+  if (!o.contains("filters") || !o["filters"].is_array()) return out;
+  for (auto& f : o["filters"]) {
+    if (!f.is_object()) continue;
+    std::vector<std::string> ext;
+    if (f.contains("extensions") && f["extensions"].is_array())
+      for (auto& e : f["extensions"])
+        if (e.is_string()) ext.push_back(e.get<std::string>());
+    out.emplace_back(f.value("name", std::string()), std::move(ext));
+  }
+  return out;
+}
+std::string text(const nlohmann::json& o, const char* key) {
+  return o.contains(key) && o[key].is_string() ? o[key].get<std::string>() : std::string();
+}
+bool flag(const nlohmann::json& o, const char* key) { return o.contains(key) && o[key].is_boolean() && o[key].get<bool>(); }
+std::string messageText(const Command& c) {
+  const auto& m = requireArg(c, "message");
+  return m.is_string() ? m.get<std::string>() : m.dump();
+}
+}  // namespace
+
+std::span<const std::string_view> DialogService::commands() const { return kCommands; }
+
+Reply DialogService::run(const Command& c, CallContext&) {
+  using nlohmann::json;
+  if (!host_) throw CommandError("dialogs are not available");
+  if (c.name == "dialogMessage") {
+    host_->message(messageText(c));
+    return json(nullptr);
+  }
+  if (c.name == "dialogConfirm") return json(host_->confirm(messageText(c)));
+  json o = c.args.is_object() && c.args.contains("options") && c.args["options"].is_object() ? c.args["options"] : json::object();
+  if (c.name == "dialogOpen") {
+    OpenDialogRequest r;
+    r.directory = flag(o, "directory");
+    r.multiple = flag(o, "multiple");
+    r.recursive = flag(o, "recursive");
+    r.canCreateDirectories = flag(o, "canCreateDirectories");
+    r.title = text(o, "title");
+    r.defaultPath = text(o, "defaultPath");
+    r.filters = filtersOf(o);
+    auto picked = host_->open(r);
+    if (!picked || picked->empty()) return json(nullptr);
+    for (auto& p : *picked) {
+      if (r.directory) scope_->admitFolder(p, r.recursive);
+      else scope_->admitFile(p);
+    }
+    if (r.multiple) return json(*picked);
+    return json(picked->front());
+  }
+  if (c.name == "dialogSave") {
+    SaveDialogRequest r;
+    r.title = text(o, "title");
+    r.defaultPath = text(o, "defaultPath");
+    r.filters = filtersOf(o);
+    auto picked = host_->save(r);
+    if (!picked || picked->empty()) return json(nullptr);
+    scope_->admitFile(*picked);
+    return json(*picked);
+  }
+  throw CommandError("command " + c.name + " not found");
+}
+
+}  // namespace kelvado

@@ -1,0 +1,28 @@
+#pragma once
+#include <memory>
+
+#include "authority/file_scope.h"
+#include "bridge/service.h"
+
+namespace kelvado {
+
+// Native dialogs through the shell. What the user picks joins the effective file scope for
+// the rest of the run: a folder with its direct entries, a file by itself.
+class DialogService : public Service {
+ public:
+  DialogService() = default;
+  explicit DialogService(std::shared_ptr<FileScope> scope) : scope_(std::move(scope)) {}
+  std::string_view name() const override { return "dialog"; }
+  std::span<const std::string_view> commands() const override;
+  void init(Platform& p) override {
+    host_ = p.dialogs;
+    if (!scope_) scope_ = p.scope;
+  }
+  Reply run(const Command&, CallContext&) override;
+
+ private:
+  std::shared_ptr<FileScope> scope_;
+  DialogHost* host_ = nullptr;
+};
+
+}  // namespace kelvado

@@ -1,0 +1,191 @@
+#include "services/fs_service.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+namespace kelvado {
+
+namespace {
+constexpr std::string_view kCommands[] = {"fileMakeDirectory", "fileListDirectory", "fileReadBytes",
+                                          "fileReadText",      "fileWriteBytes",    "fileWriteText"};
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+[[noreturn]] void fail(int err) { throw CommandError(systemError(err)); }
+
+std::string dirName(const std::string& p) {
+  auto slash = p.rfind('/');
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+// A symlinked target is replaced where it points, so the link itself survives the rename.
+std::string resolveTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n < 0) fail(errno);
+    std::string target(buf, static_cast<size_t>(n));
+    path = target[0] == '/' ? target : dirName(path) + "/" + target;
+  }
+  fail(ELOOP);
+}
+
+Bytes readAll(const std::string& path) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) fail(errno);
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) fail(errno);
+  if (S_ISDIR(st.st_mode)) fail(EISDIR);
+  Bytes out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  unsigned char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(f.fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  return out;
+}
+}  // namespace
+
+std::string systemError(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+
+std::string uriDecode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+void atomicReplace(const std::string& requested, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks) {
+  const std::string path = resolveTarget(requested);
+  const std::string dir = dirName(path);
+  mode_t mode = 0666;
+  bool existed = false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) fail(EISDIR);
+    mode = st.st_mode & 07777;
+    existed = true;
+  } else if (errno != ENOENT) {
+    fail(errno);
+  }
+  // The temporary name sits in the same folder so the rename never crosses file systems.
+  std::string tmp = dir + "/." + path.substr(dir.size() == 1 ? 1 : dir.size() + 1) + ".kelvado-XXXXXX";
+  Fd f(::mkstemp(tmp.data()));
+  if (f.fd < 0) fail(errno);
+  bool done = false;
+  struct Cleanup {
+    const std::string& t;
+    bool& d;
+    ~Cleanup() {
+      if (!d) ::unlink(t.c_str());
+    }
+  } cleanup{tmp, done};
+  if (!existed) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(f.fd, mode) != 0) fail(errno);
+  size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = ::write(f.fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    off += static_cast<size_t>(n);
+  }
+  if (::fsync(f.fd) != 0) fail(errno);
+  if (hooks && hooks->beforeRename) hooks->beforeRename();
+  if (::rename(tmp.c_str(), path.c_str()) != 0) fail(errno);
+  done = true;
+  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd >= 0) ::fsync(d.fd);
+}
+
+std::span<const std::string_view> FileSystemService::commands() const { return kCommands; }
+
+std::string FileSystemService::admitted(const std::string& raw) const {
+  auto p = scope_->admit(raw);
+  if (!p) throw CommandError(forbiddenPath(raw));
+  return *p;
+}
+
+Reply FileSystemService::run(const Command& c, CallContext&) {
+  using nlohmann::json;
+  if (c.name == "fileWriteBytes" || c.name == "fileWriteText") {
+    auto h = c.headers.find("path");
+    if (h == c.headers.end() || h->second.empty()) throw CommandError("missing file path");
+    // The write options (append, create, mode) are not used by the page; every write replaces.
+    const std::string path = admitted(uriDecode(h->second));
+    atomicReplace(path, c.body);
+    return json(nullptr);
+  }
+  const std::string path = admitted(stringArg(c, "path"));
+  if (c.name == "fileMakeDirectory") {
+    bool recursive = false;
+    if (c.args.contains("options") && c.args["options"].is_object())
+      recursive = c.args["options"].value("recursive", false);
+    std::error_code ec;
+    if (recursive) {
+      std::filesystem::create_directories(path, ec);
+      if (ec) fail(ec.value());
+      if (!std::filesystem::is_directory(path)) fail(EEXIST);
+    } else if (::mkdir(path.c_str(), 0777) != 0) {
+      fail(errno);
+    }
+    return json(nullptr);
+  }
+  if (c.name == "fileListDirectory") {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+    if (!dir) fail(errno);
+    json out = json::array();
+    while (dirent* e = ::readdir(dir.get())) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st;
+      bool got = ::fstatat(dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      bool link = got && S_ISLNK(st.st_mode);
+      out.push_back({{"name", name},
+                     {"isDirectory", got && S_ISDIR(st.st_mode)},
+                     {"isFile", got && S_ISREG(st.st_mode)},
+                     {"isSymlink", link}});
+    }
+    return out;
+  }
+  if (c.name == "fileReadBytes" || c.name == "fileReadText") return readAll(path);
+  throw CommandError(std::string("command ") + c.name + " not found");
+}
+
+}  // namespace kelvado

@@ -1,0 +1,39 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "authority/file_scope.h"
+#include "bridge/service.h"
+
+namespace kelvado {
+
+// Replaces a file's whole content so that a crash leaves the old or the new content, never a
+// torn file: temporary file in the same folder, fsync, rename. A symlinked target is resolved
+// first (the link stays a link) and the existing file's mode is kept.
+struct AtomicWriteHooks {
+  std::function<void()> beforeRename;  // test seam: throwing here interrupts the write
+};
+void atomicReplace(const std::string& path, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks = nullptr);
+
+// "<system text> (os error N)"
+std::string systemError(int err);
+
+class FileSystemService : public Service {
+ public:
+  FileSystemService() = default;
+  explicit FileSystemService(std::shared_ptr<FileScope> scope) : scope_(std::move(scope)) {}
+  void init(Platform& p) override {
+    if (!scope_) scope_ = p.scope;
+  }
+  std::string_view name() const override { return "fs"; }
+  std::span<const std::string_view> commands() const override;
+  Reply run(const Command&, CallContext&) override;
+
+ private:
+  std::string admitted(const std::string& raw) const;
+  std::shared_ptr<FileScope> scope_;
+};
+
+std::string uriDecode(std::string_view s);  // the `path` header as the page encoded it
+
+}  // namespace kelvado

@@ -1,0 +1,345 @@
+#include "services/http_service.h"
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include "manifest/manifest_data.h"
+
+namespace kelvado {
+
+namespace {
+constexpr std::string_view kCommands[] = {"httpOpen", "httpSend", "httpReadBody", "httpCancel"};
+constexpr size_t kMaxQueued = 4 << 20;   // bytes buffered ahead of the page before the transfer waits
+constexpr size_t kMaxMessage = 256 << 10;  // bytes per channel message
+
+std::string_view reasonPhrase(long status) {
+  switch (status) {
+    case 200: return "OK"; case 201: return "Created"; case 202: return "Accepted"; case 204: return "No Content";
+    case 206: return "Partial Content"; case 301: return "Moved Permanently"; case 302: return "Found";
+    case 303: return "See Other"; case 304: return "Not Modified"; case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect"; case 400: return "Bad Request"; case 401: return "Unauthorized";
+    case 403: return "Forbidden"; case 404: return "Not Found"; case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout"; case 409: return "Conflict"; case 410: return "Gone";
+    case 413: return "Payload Too Large"; case 415: return "Unsupported Media Type"; case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error"; case 501: return "Not Implemented"; case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable"; case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+struct CurlEasy {
+  CURL* h = curl_easy_init();
+  ~CurlEasy() { curl_easy_cleanup(h); }
+};
+struct CurlList {
+  curl_slist* l = nullptr;
+  ~CurlList() { curl_slist_free_all(l); }
+};
+}  // namespace
+
+struct HttpClientService::Transfer {
+  // Request, as the page opened it.
+  std::string method;
+  ParsedUrl url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<Bytes> data;
+  long maxRedirections = 10;
+  long connectTimeoutMs = 0;
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool started = false, headReady = false, done = false;
+  std::atomic<bool> cancelled{false};
+  std::string error;
+  long status = 0;
+  std::string statusText, finalUrl;
+  std::vector<std::pair<std::string, std::string>> responseHeaders;
+  std::deque<Bytes> queue;
+  size_t queued = 0;
+
+  // Per hop.
+  bool redirectHop = false;
+  std::string location;
+  long hopStatus = 0;
+  std::string hopReason;
+  std::vector<std::pair<std::string, std::string>> hopHeaders;
+
+  void perform(const UrlScope& scope);
+  void finish(std::string err) {
+    std::lock_guard l(m);
+    if (error.empty()) error = std::move(err);
+    done = true;
+    cv.notify_all();
+  }
+};
+
+namespace {
+size_t onHeader(char* buf, size_t size, size_t n, void* user) {
+  auto* t = static_cast<HttpClientService::Transfer*>(user);
+  std::string line(buf, size * n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.rfind("HTTP/", 0) == 0) {
+    t->hopHeaders.clear();
+    auto sp = line.find(' ');
+    t->hopStatus = sp == std::string::npos ? 0 : std::strtol(line.c_str() + sp + 1, nullptr, 10);
+    auto sp2 = sp == std::string::npos ? std::string::npos : line.find(' ', sp + 1);
+    t->hopReason = sp2 == std::string::npos ? "" : line.substr(sp2 + 1);
+    return size * n;
+  }
+  if (!line.empty()) {
+    auto colon = line.find(':');
+    if (colon != std::string::npos) {
+      std::string value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
+      t->hopHeaders.emplace_back(line.substr(0, colon), value);
+    }
+    return size * n;
+  }
+  // End of one response's head. Interim answers (100 Continue) are skipped.
+  if (t->hopStatus >= 100 && t->hopStatus < 200 && t->hopStatus != 101) return size * n;
+  std::string location;
+  for (auto& [k, v] : t->hopHeaders)
+    if (strcasecmp(k.c_str(), "location") == 0) location = v;
+  bool redirect = (t->hopStatus == 301 || t->hopStatus == 302 || t->hopStatus == 303 || t->hopStatus == 307 ||
+                   t->hopStatus == 308) && !location.empty() && t->maxRedirections > 0;
+  if (redirect) {
+    t->redirectHop = true;
+    t->location = location;
+    return size * n;
+  }
+  std::lock_guard l(t->m);
+  t->status = t->hopStatus;
+  t->statusText = t->hopReason.empty() ? std::string(reasonPhrase(t->hopStatus)) : t->hopReason;
+  t->responseHeaders = t->hopHeaders;
+  t->finalUrl = t->url.normalized;
+  t->headReady = true;
+  t->cv.notify_all();
+  return size * n;
+}
+
+size_t onBody(char* buf, size_t size, size_t n, void* user) {
+  auto* t = static_cast<HttpClientService::Transfer*>(user);
+  size_t len = size * n;
+  if (t->redirectHop) return len;
+  std::unique_lock l(t->m);
+  t->cv.wait(l, [&] { return t->queued < kMaxQueued || t->cancelled; });
+  if (t->cancelled) return 0;
+  t->queue.emplace_back(buf, buf + len);
+  t->queued += len;
+  t->cv.notify_all();
+  return len;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<HttpClientService::Transfer*>(user)->cancelled ? 1 : 0;
+}
+}  // namespace
+
+void HttpClientService::Transfer::perform(const UrlScope& scope) {
+  for (long hops = 0;; ++hops) {
+    CurlEasy easy;
+    CurlList list;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    CURL* h = easy.h;
+    redirectHop = false;
+    location.clear();
+    curl_easy_setopt(h, CURLOPT_URL, url.normalized.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // each hop is checked against the scope here
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    if (connectTimeoutMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+    if (method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    else if (method != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (data) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data->size()));
+      curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, reinterpret_cast<const char*>(data->data()));
+      if (method == "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
+    }
+    bool hasExpect = false;
+    for (auto& [k, v] : headers) {
+      if (strcasecmp(k.c_str(), "expect") == 0) hasExpect = true;
+      std::string line = v.empty() ? k + ";" : k + ": " + v;
+      list.l = curl_slist_append(list.l, line.c_str());
+    }
+    if (!hasExpect) list.l = curl_slist_append(list.l, "Expect:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.l);
+
+    CURLcode rc = curl_easy_perform(h);
+    if (cancelled) return finish("request cancelled");
+    if (rc != CURLE_OK && !(redirectHop && rc == CURLE_WRITE_ERROR)) {
+      return finish(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
+    }
+    if (!redirectHop) return finish("");
+    if (hops + 1 > maxRedirections) return finish("too many redirects");
+    auto next = resolveRedirect(url.normalized, location);
+    if (!next || !scope.allows(*next)) return finish(urlNotAllowed(next ? next->normalized : location));
+    if (hopStatus == 303 || ((hopStatus == 301 || hopStatus == 302) && method == "POST")) {
+      if (method != "HEAD") method = "GET";
+      data.reset();
+    }
+    url = *next;
+  }
+}
+
+HttpClientService::HttpClientService() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+HttpClientService::HttpClientService(UrlScope scope) : scope_(std::move(scope)) { curl_global_init(CURL_GLOBAL_DEFAULT); }
+void HttpClientService::init(Platform& p) {
+  if (!scope_ && p.manifest) scope_.emplace(p.manifest->httpAllow);
+}
+HttpClientService::~HttpClientService() {
+  std::lock_guard l(mutex_);
+  for (auto& [id, t] : transfers_) {
+    t->cancelled = true;
+    t->cv.notify_all();
+  }
+}
+
+std::span<const std::string_view> HttpClientService::commands() const { return kCommands; }
+
+std::shared_ptr<HttpClientService::Transfer> HttpClientService::find(const Command& c) {
+  const auto& v = requireArg(c, "rid");
+  if (!v.is_number_unsigned() && !v.is_number_integer()) throw CommandError("invalid args for command " + c.name + ": rid");
+  std::lock_guard l(mutex_);
+  auto it = transfers_.find(v.get<std::uint64_t>());
+  if (it == transfers_.end()) throw CommandError("invalid request id");
+  return it->second;
+}
+
+Reply HttpClientService::run(const Command& c, CallContext& ctx) {
+  using nlohmann::json;
+  if (c.name == "httpOpen") {
+    const json& cfg = requireArg(c, "clientConfig");
+    if (!cfg.is_object()) throw CommandError("invalid args for command httpOpen: clientConfig");
+    auto t = std::make_shared<Transfer>();
+    const std::string rawUrl = cfg.value("url", std::string());
+    auto parsed = parseHttpUrl(rawUrl);
+    if (!parsed || !scope_ || !scope_->allows(*parsed)) throw CommandError(urlNotAllowed(rawUrl));
+    t->url = *parsed;
+    t->method = cfg.value("method", std::string("GET"));
+    for (auto& ch : t->method)
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    if (t->method.empty() || t->method.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ-") != std::string::npos)
+      throw CommandError("invalid method");
+    if (cfg.contains("headers")) {
+      auto addHeader = [&](const std::string& k, const std::string& v) {
+        // A header name or value with CR/LF would splice extra header lines into the request.
+        if (k.empty() || k.find_first_of("\r\n:") != std::string::npos || v.find_first_of("\r\n") != std::string::npos)
+          throw CommandError("invalid header " + k);
+        t->headers.emplace_back(k, v);
+      };
+      const json& hs = cfg["headers"];
+      if (hs.is_array()) {
+        for (auto& p : hs)
+          if (p.is_array() && p.size() == 2 && p[0].is_string() && p[1].is_string())
+            addHeader(p[0].get<std::string>(), p[1].get<std::string>());
+      } else if (hs.is_object()) {
+        for (auto& [k, v] : hs.items())
+          if (v.is_string()) addHeader(k, v.get<std::string>());
+      }
+    }
+    if (cfg.contains("data") && cfg["data"].is_array()) {
+      Bytes body;
+      body.reserve(cfg["data"].size());
+      for (auto& b : cfg["data"]) body.push_back(static_cast<unsigned char>(b.get<int>()));
+      t->data = std::move(body);
+    }
+    if (cfg.contains("maxRedirections") && cfg["maxRedirections"].is_number_integer())
+      t->maxRedirections = std::max<long>(0, cfg["maxRedirections"].get<long>());
+    if (cfg.contains("connectTimeout") && cfg["connectTimeout"].is_number())
+      t->connectTimeoutMs = static_cast<long>(cfg["connectTimeout"].get<double>());
+    // `proxy` and `danger` (TLS checks off) are ignored: the page must not weaken the transport.
+    auto id = nextId_++;
+    std::lock_guard l(mutex_);
+    transfers_[id] = std::move(t);
+    return json(id);
+  }
+  auto t = find(c);
+  std::uint64_t rid = requireArg(c, "rid").get<std::uint64_t>();
+  if (c.name == "httpCancel") {
+    t->cancelled = true;
+    t->cv.notify_all();
+    std::lock_guard l(mutex_);
+    transfers_.erase(rid);
+    return json(nullptr);
+  }
+  if (c.name == "httpSend") {
+    {
+      std::lock_guard l(t->m);
+      if (t->started) throw CommandError("request already sent");
+      t->started = true;
+    }
+    std::thread([t, this] {
+      pthread_setname_np(pthread_self(), "kelvado-http");
+      t->perform(*scope_);
+    }).detach();
+    std::unique_lock l(t->m);
+    t->cv.wait(l, [&] { return t->headReady || t->done; });
+    if (!t->headReady) {
+      std::string err = t->error;
+      l.unlock();
+      std::lock_guard g(mutex_);
+      transfers_.erase(rid);
+      throw CommandError(err);
+    }
+    json headers = json::array();
+    for (auto& [k, v] : t->responseHeaders) headers.push_back(json::array({k, v}));
+    return json{{"status", t->status}, {"statusText", t->statusText}, {"url", t->finalUrl}, {"headers", headers}, {"rid", rid}};
+  }
+  if (c.name == "httpReadBody") {
+    std::uint64_t channel = channelArg(c, "onChunk");
+    if (!ctx.channels) throw CommandError("no reply channel");
+    std::uint64_t index = 0;
+    for (;;) {
+      Bytes msg;
+      bool finished = false;
+      std::string err;
+      {
+        std::unique_lock l(t->m);
+        if (!t->headReady) throw CommandError("request not sent");
+        t->cv.wait(l, [&] { return !t->queue.empty() || t->done || t->cancelled; });
+        while (!t->queue.empty() && msg.size() < kMaxMessage) {
+          auto& front = t->queue.front();
+          msg.insert(msg.end(), front.begin(), front.end());
+          t->queued -= front.size();
+          t->queue.pop_front();
+        }
+        t->cv.notify_all();
+        if (msg.empty()) {
+          finished = true;
+          err = t->cancelled ? "request cancelled" : t->error;
+        }
+      }
+      if (!msg.empty()) {
+        msg.push_back(0);
+        ctx.channels->push(channel, index++, std::move(msg));
+        continue;
+      }
+      if (finished) {
+        {
+          std::lock_guard g(mutex_);
+          transfers_.erase(rid);
+        }
+        if (!err.empty()) throw CommandError(err);
+        ctx.channels->push(channel, index++, Bytes{1});
+        ctx.channels->end(channel, index);
+        return json(nullptr);
+      }
+    }
+  }
+  throw CommandError("command " + c.name + " not found");
+}
+
+}  // namespace kelvado

@@ -1,0 +1,730 @@
+#include "shell/shell.h"
+
+#include <gtk/gtk.h>
+#include <sys/random.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "assets/asset_table.h"
+#include "authority/file_scope.h"
+#include "shell/scripts.h"
+
+namespace kelvado::shell {
+
+namespace {
+
+// Owning wrapper for GObject references.
+template <typename T>
+struct GRef {
+  T* p = nullptr;
+  GRef() = default;
+  explicit GRef(T* adopt) : p(adopt) {}
+  GRef(const GRef&) = delete;
+  GRef& operator=(const GRef&) = delete;
+  GRef(GRef&& o) noexcept : p(o.p) { o.p = nullptr; }
+  ~GRef() {
+    if (p) g_object_unref(p);
+  }
+  T* get() const { return p; }
+};
+
+void postToMain(std::function<void()> fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer d) -> gboolean {
+        (*static_cast<std::function<void()>*>(d))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
+}
+
+std::string randomHex(size_t bytes) {
+  std::string raw(bytes, '\0');
+  size_t got = 0;
+  while (got < bytes) {
+    ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : raw) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+bool constantTimeEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char d = 0;
+  for (size_t i = 0; i < a.size(); ++i) d |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return d == 0;
+}
+
+bool testBuild(const AppContext& ctx) { return ctx.manifest.testBuild; }
+
+// ---- windows ---------------------------------------------------------------------------------
+
+struct Window;
+
+class ShellImpl;
+
+// Pushes reply-channel messages into the window's top frame.
+class WindowChannels : public ChannelSink {
+ public:
+  WindowChannels(Window* w, std::string pushName) : window_(w), push_(std::move(pushName)) {}
+  void push(std::uint64_t channel, std::uint64_t index, Bytes message) override;
+  void end(std::uint64_t channel, std::uint64_t index) override;
+  void detach() {
+    std::lock_guard l(mutex_);
+    window_ = nullptr;
+  }
+
+ private:
+  void evaluate(std::string script);
+  std::mutex mutex_;
+  Window* window_;
+  std::string push_;
+};
+
+struct Window {
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::shared_ptr<WindowChannels> channels;
+};
+
+void WindowChannels::evaluate(std::string script) {
+  auto self = this;
+  postToMain([self, script = std::move(script)] {
+    std::lock_guard l(self->mutex_);
+    if (!self->window_ || !self->window_->view) return;
+    webkit_web_view_evaluate_javascript(self->window_->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void WindowChannels::push(std::uint64_t channel, std::uint64_t index, Bytes message) {
+  gchar* b64 = g_base64_encode(message.data(), message.size());
+  std::string script = "window[" + nlohmann::json(push_).dump() + "](" + std::to_string(channel) + "," +
+                       std::to_string(index) + ",\"" + b64 + "\")";
+  g_free(b64);
+  evaluate(std::move(script));
+}
+
+void WindowChannels::end(std::uint64_t channel, std::uint64_t index) {
+  evaluate("window[" + nlohmann::json(push_).dump() + "](" + std::to_string(channel) + "," + std::to_string(index) + ",null)");
+}
+
+// ---- dialogs and the default handler -----------------------------------------------------------
+
+class GtkDialogs : public DialogHost {
+ public:
+  explicit GtkDialogs(ShellImpl* shell, std::string title) : shell_(shell), title_(std::move(title)) {}
+  std::optional<std::vector<std::string>> open(const OpenDialogRequest& r) override;
+  std::optional<std::string> save(const SaveDialogRequest& r) override;
+  void message(const std::string& text) override;
+  bool confirm(const std::string& text) override;
+
+ private:
+  GtkWindow* parent() const;
+  ShellImpl* shell_;
+  std::string title_;
+};
+
+// Test builds only: answers read from a file, one JSON value per line, consumed in order; every
+// question is appended to "<file>.log". Lets end-to-end runs pick files without a human.
+class ScriptedDialogs : public DialogHost {
+ public:
+  explicit ScriptedDialogs(std::string file) : file_(std::move(file)) {}
+  std::optional<std::vector<std::string>> open(const OpenDialogRequest& r) override {
+    auto a = next("open " + r.title);
+    if (a.is_null()) return std::nullopt;
+    if (a.is_array()) return a.get<std::vector<std::string>>();
+    return std::vector<std::string>{a.get<std::string>()};
+  }
+  std::optional<std::string> save(const SaveDialogRequest& r) override {
+    auto a = next("save " + r.title);
+    if (a.is_null()) return std::nullopt;
+    return a.get<std::string>();
+  }
+  void message(const std::string& text) override { log("message " + text); }
+  bool confirm(const std::string& text) override {
+    auto a = next("confirm " + text);
+    return a.is_boolean() && a.get<bool>();
+  }
+
+ private:
+  void log(const std::string& line) {
+    std::ofstream(file_ + ".log", std::ios::app) << line << "\n";
+  }
+  nlohmann::json next(const std::string& question) {
+    std::lock_guard l(mutex_);
+    log(question);
+    std::ifstream in(file_);
+    std::string first, rest, line;
+    bool got = false;
+    while (std::getline(in, line)) {
+      if (!got) {
+        first = line;
+        got = true;
+      } else {
+        rest += line + "\n";
+      }
+    }
+    in.close();
+    std::ofstream(file_, std::ios::trunc) << rest;
+    if (!got) return nullptr;
+    try {
+      return nlohmann::json::parse(first);
+    } catch (...) {
+      return nullptr;
+    }
+  }
+  std::mutex mutex_;
+  std::string file_;
+};
+
+class GioLauncher : public UriLauncher {
+ public:
+  void launch(const std::string& uri) override {
+    std::promise<std::string> done;
+    auto result = done.get_future();
+    postToMain([&] {
+      GError* err = nullptr;
+      // The system's handler for the scheme; never a shell.
+      if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
+        done.set_value(err ? err->message : "no handler for " + uri);
+        if (err) g_error_free(err);
+      } else {
+        done.set_value("");
+      }
+    });
+    auto e = result.get();
+    if (!e.empty()) throw CommandError(e);
+  }
+};
+
+// Test builds only: records the address instead of starting a program.
+class RecordingLauncher : public UriLauncher {
+ public:
+  explicit RecordingLauncher(std::string file) : file_(std::move(file)) {}
+  void launch(const std::string& uri) override { std::ofstream(file_, std::ios::app) << uri << "\n"; }
+
+ private:
+  std::string file_;
+};
+
+// ---- the shell -------------------------------------------------------------------------------
+
+class ShellImpl : public Shell {
+ public:
+  ShellImpl(const AppContext& ctx, const ShellOptions& o)
+      : ctx_(ctx), options_(o), token_(randomHex(32)), pushName_("__kelvado_push_" + randomHex(8)) {
+    const char* dialogScript = testBuild(ctx) ? std::getenv("KELVADO_TEST_DIALOG_ANSWERS") : nullptr;
+    const char* openerLog = testBuild(ctx) ? std::getenv("KELVADO_TEST_OPENER_LOG") : nullptr;
+    if (dialogScript && *dialogScript) dialogs_ = std::make_unique<ScriptedDialogs>(dialogScript);
+    else dialogs_ = std::make_unique<GtkDialogs>(this, std::string(ctx.manifest.productName));
+    if (openerLog && *openerLog) launcher_ = std::make_unique<RecordingLauncher>(openerLog);
+    else launcher_ = std::make_unique<GioLauncher>();
+    platform_.dialogs = dialogs_.get();
+    platform_.launcher = launcher_.get();
+  }
+
+  Platform& platform() override { return platform_; }
+  MainThreadPoster poster() override { return postToMain; }
+
+  int run(CommandBridge& bridge, std::function<std::optional<std::string>()> setup) override {
+    bridge_ = &bridge;
+    createContext();
+    struct Ready {
+      ShellImpl* self;
+      std::function<std::optional<std::string>()> setup;
+    };
+    auto* ready = new Ready{this, std::move(setup)};
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer d) -> gboolean {
+          auto* r = static_cast<Ready*>(d);
+          // Under WebDriver the session asks for the window; otherwise it opens now.
+          if (!r->self->options_.automation) r->self->createWindow(false);
+          if (auto err = r->setup()) {
+            std::fprintf(stderr, "error while setting up the application: %s\n", err->c_str());
+            std::exit(101);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        ready, [](gpointer d) { delete static_cast<Ready*>(d); });
+    gtk_main();
+    return 0;
+  }
+
+  GtkWindow* mainWindow() const {
+    for (auto& [view, w] : windows_)
+      if (w->label == ctx_.manifest.window.label) return GTK_WINDOW(w->window);
+    return nullptr;
+  }
+  const AppContext& ctx() const { return ctx_; }
+
+ private:
+  std::string origin() const { return ctx_.origin; }
+
+  void createContext() {
+    UserFolders folders = userFoldersFor(ctx_.manifest.identifier);
+    const std::string data = folders.data + "/webview", cache = folders.cache + "/webview";
+    g_mkdir_with_parents(data.c_str(), 0700);
+    g_mkdir_with_parents(cache.c_str(), 0700);
+    // A fixed profile folder per user, so local storage (the saved state) survives restarts.
+    GRef<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    context_ = webkit_web_context_new_with_website_data_manager(manager.get());
+    const std::string scheme(ctx_.manifest.scheme);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    webkit_web_context_register_uri_scheme(
+        context_, scheme.c_str(),
+        [](WebKitURISchemeRequest* req, gpointer self) { static_cast<ShellImpl*>(self)->onRequest(req); }, this, nullptr);
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, gpointer self) {
+                         auto info = webkit_application_info_new();
+                         auto* shell = static_cast<ShellImpl*>(self);
+                         webkit_application_info_set_name(info, std::string(shell->ctx_.manifest.productName).c_str());
+                         auto v = shell->ctx_.packageVersion;
+                         webkit_application_info_set_version(info, v.major, v.minor, v.patch);
+                         webkit_automation_session_set_application_info(s, info);
+                         webkit_application_info_unref(info);
+                         g_signal_connect(s, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                            return static_cast<ShellImpl*>(self)->createWindow(true);
+                                          }),
+                                          self);
+                       }),
+                       this);
+    }
+  }
+
+  WebKitUserContentManager* contentManager() {
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    const std::string allow = origin() + "/*";
+    const gchar* allowList[] = {allow.c_str(), nullptr};
+    const std::string scripts[] = {bridgeScript(origin(), token_, pushName_), std::string(dialogBridgeScript()),
+                                   std::string(linkOpenerScript())};
+    for (auto& s : scripts) {
+      WebKitUserScript* us = webkit_user_script_new(s.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+      webkit_user_content_manager_add_script(ucm, us);
+      webkit_user_script_unref(us);
+    }
+    return ucm;
+  }
+
+  WebKitWebView* createWindow(bool automation) {
+    const auto& wd = ctx_.manifest.window;
+    auto w = std::make_shared<Window>();
+    w->label = std::string(wd.label);
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, testBuild(ctx_) ? TRUE : FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    WebKitUserContentManager* ucm = contentManager();
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
+                                           "user-content-manager", ucm, "is-controlled-by-automation",
+                                           automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(ucm);
+    w->channels = std::make_shared<WindowChannels>(w.get(), pushName_);
+
+    w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* win = GTK_WINDOW(w->window);
+    gtk_window_set_title(win, std::string(wd.title).c_str());
+    gtk_window_set_default_size(win, wd.width, wd.height);
+    gtk_window_set_resizable(win, wd.resizable);
+    gtk_window_set_decorated(win, wd.decorations);
+    gtk_window_set_keep_above(win, wd.alwaysOnTop);
+    gtk_window_set_deletable(win, wd.closable);
+    gtk_window_set_accept_focus(win, TRUE);
+    gtk_window_set_focus_on_map(win, wd.focus);
+    gtk_window_set_wmclass(win, std::string(ctx_.manifest.identifier).c_str(), std::string(ctx_.manifest.productName).c_str());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(ctx_.windowIcon.data(), GDK_COLORSPACE_RGB, TRUE, 8, ctx_.manifest.windowIconSize,
+                                               ctx_.manifest.windowIconSize, ctx_.manifest.windowIconSize * 4, nullptr, nullptr);
+    gtk_window_set_icon(win, icon);
+    g_object_unref(icon);
+    gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+
+    g_signal_connect(w->view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(w->view, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(w->view, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer win) { gtk_widget_destroy(GTK_WIDGET(win)); }),
+                     w->window);
+    g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<ShellImpl*>(self)->onDestroyed(); }), this);
+    if (std::getenv("KELVADO_REPORT_FIRST_RENDER") && testBuild(ctx_))
+      g_signal_connect(w->view, "load-changed", G_CALLBACK(onLoadChangedReport), nullptr);
+    windows_[w->view] = w;
+
+    const std::string url = origin() + "/" + std::string(wd.url);
+    webkit_web_view_load_uri(w->view, url.c_str());
+    if (wd.visible) gtk_widget_show_all(w->window);
+    if (wd.maximized) gtk_window_maximize(win);
+    if (wd.fullscreen) gtk_window_fullscreen(win);
+    return w->view;
+  }
+
+  void onDestroyed() {
+    for (auto it = windows_.begin(); it != windows_.end();) {
+      if (!GTK_IS_WIDGET(it->second->window) || gtk_widget_in_destruction(it->second->window)) {
+        it->second->channels->detach();
+        it->second->view = nullptr;
+        it = windows_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (windows_.empty()) gtk_main_quit();
+  }
+
+  bool ownOrigin(const char* uri) const {
+    if (!uri) return false;
+    std::string_view u(uri);
+    const std::string o = origin() + "/";
+    return u.substr(0, o.size()) == o;
+  }
+
+  // Main-frame navigation stays on the app's origin: a dropped file, a link without target or
+  // a script assigning location never replaces the page.
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer self) {
+    auto* shell = static_cast<ShellImpl*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(d);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
+      if (webkit_response_policy_decision_is_main_frame_main_resource(r)) {
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(r));
+        if (!shell->ownOrigin(uri)) {
+          webkit_policy_decision_ignore(d);
+          return TRUE;
+        }
+      }
+      return FALSE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
+      // Local files are never a frame's business here either; other web frames are the policy's.
+      if (uri && g_str_has_prefix(uri, "file:")) {
+        webkit_policy_decision_ignore(d);
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self) {
+    // No error page over the app when a refused or failed navigation ends.
+    return !static_cast<ShellImpl*>(self)->ownOrigin(uri);
+  }
+
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void onLoadChangedReport(WebKitWebView* view, WebKitLoadEvent e, gpointer) {
+    if (e != WEBKIT_LOAD_FINISHED) return;
+    static const char* js = "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))";
+    webkit_web_view_evaluate_javascript(view, js, -1, nullptr, nullptr, nullptr,
+                                        +[](GObject*, GAsyncResult*, gpointer) {
+                                          std::fprintf(stderr, "kelvado: first render\n");
+                                          std::fflush(stderr);
+                                        },
+                                        nullptr);
+  }
+
+  // ---- the URI scheme: assets and bridge calls ------------------------------------------------
+
+  static void finish(WebKitURISchemeRequest* req, int status, const std::string& type, std::vector<unsigned char> body,
+                     const std::string& policy = {}) {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size()));
+    webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(resp, type.c_str());
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (!policy.empty()) soup_message_headers_append(h, "Content-Security-Policy", policy.c_str());
+    soup_message_headers_append(h, "Cache-Control", "no-cache");
+    soup_message_headers_append(h, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(resp, h);
+    webkit_uri_scheme_request_finish_with_response(req, resp);
+    g_object_unref(resp);
+  }
+
+  static void finishText(WebKitURISchemeRequest* req, int status, const std::string& text) {
+    finish(req, status, "text/plain; charset=utf-8", std::vector<unsigned char>(text.begin(), text.end()));
+  }
+
+  void onRequest(WebKitURISchemeRequest* req) {
+    const char* path = webkit_uri_scheme_request_get_path(req);
+    std::string p = path ? path : "/";
+    if (p.rfind(kBridgePath, 0) == 0) return onBridgeCall(req, p.substr(kBridgePath.size()));
+    try {
+      auto r = serveAsset(ctx_.manifest, p);
+      finish(req, r.status, r.contentType, std::move(r.body), r.policy);
+    } catch (const std::exception& e) {
+      finishText(req, 500, e.what());
+    }
+  }
+
+  void onBridgeCall(WebKitURISchemeRequest* req, std::string command) {
+    const char* method = webkit_uri_scheme_request_get_http_method(req);
+    SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(req);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+    auto win = windows_.find(view);
+    const char* token = h ? soup_message_headers_get_one(h, "X-Kelvado-Token") : nullptr;
+    const char* originHeader = h ? soup_message_headers_get_one(h, "Origin") : nullptr;
+    const char* referer = h ? soup_message_headers_get_one(h, "Referer") : nullptr;
+    // Only the injected script of the top frame knows the token; a foreign frame's request
+    // (even no-cors, which cannot carry custom headers) is refused before anything runs.
+    bool trusted = method && std::strcmp(method, "POST") == 0 && win != windows_.end() && token &&
+                   constantTimeEqual(token, token_) && (!originHeader || origin() == originHeader) &&
+                   (!referer || ownOrigin(referer));
+    if (!trusted) return finishText(req, 403, "call refused: not from the application's page");
+
+    Command cmd;
+    cmd.name = uriDecode(command);
+    soup_message_headers_foreach(
+        h,
+        [](const char* name, const char* value, gpointer d) {
+          std::string n(name);
+          for (auto& c : n) c = static_cast<char>(g_ascii_tolower(c));
+          (*static_cast<Headers*>(d))[n] = value;
+        },
+        &cmd.headers);
+    Caller caller{win->second->label, ownOrigin(webkit_web_view_get_uri(view))};
+    auto channels = win->second->channels;
+
+    struct Pending {
+      ShellImpl* self;
+      WebKitURISchemeRequest* req;
+      Command cmd;
+      Caller caller;
+      std::shared_ptr<WindowChannels> channels;
+      GOutputStream* sink;
+    };
+    auto* pending = new Pending{this, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req)), std::move(cmd), std::move(caller), channels,
+                                g_memory_output_stream_new_resizable()};
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(req);
+    if (!body) return dispatch(pending, {});
+    g_output_stream_splice_async(
+        pending->sink, body, static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET), G_PRIORITY_DEFAULT,
+        nullptr,
+        +[](GObject* src, GAsyncResult* res, gpointer d) {
+          auto* p = static_cast<Pending*>(d);
+          GError* err = nullptr;
+          g_output_stream_splice_finish(G_OUTPUT_STREAM(src), res, &err);
+          if (err) {
+            g_error_free(err);
+            finishText(p->req, 400, "could not read the request body");
+            g_object_unref(p->req);
+            g_object_unref(p->sink);
+            delete p;
+            return;
+          }
+          auto* mem = G_MEMORY_OUTPUT_STREAM(p->sink);
+          auto* data = static_cast<unsigned char*>(g_memory_output_stream_get_data(mem));
+          Bytes bytes(data, data + g_memory_output_stream_get_data_size(mem));
+          p->self->dispatch(p, std::move(bytes));
+        },
+        pending);
+    g_object_unref(body);
+  }
+
+  template <typename P>
+  void dispatch(P* p, Bytes body) {
+    auto type = p->cmd.headers.count("content-type") ? p->cmd.headers["content-type"] : std::string();
+    if (type.rfind("application/json", 0) == 0) {
+      try {
+        p->cmd.args = body.empty() ? nlohmann::json::object() : nlohmann::json::parse(body.begin(), body.end());
+      } catch (const std::exception&) {
+        finishText(p->req, 400, "invalid args for command " + p->cmd.name);
+        g_object_unref(p->req);
+        g_object_unref(p->sink);
+        delete p;
+        return;
+      }
+    } else {
+      p->cmd.raw = true;
+      p->cmd.body = std::move(body);
+    }
+    CallContext ctx{p->channels.get()};
+    auto channels = p->channels;  // kept alive for the command's length
+    WebKitURISchemeRequest* req = p->req;
+    g_object_unref(p->sink);
+    Command cmd = std::move(p->cmd);
+    Caller caller = std::move(p->caller);
+    delete p;
+    bridge_->dispatch(std::move(cmd), caller, ctx, [req, channels](Outcome o) {
+      if (!o.ok) {
+        finishText(req, 400, o.error);
+      } else if (auto* bytes = std::get_if<Bytes>(&o.reply)) {
+        finish(req, 200, "application/octet-stream", std::move(*bytes));
+      } else {
+        std::string text = std::get<nlohmann::json>(o.reply).dump();
+        finish(req, 200, "application/json", std::vector<unsigned char>(text.begin(), text.end()));
+      }
+      g_object_unref(req);
+    });
+  }
+
+  static std::string uriDecode(const std::string& s) {
+    gchar* d = g_uri_unescape_string(s.c_str(), nullptr);
+    std::string out = d ? d : "";
+    g_free(d);
+    return out;
+  }
+
+  const AppContext& ctx_;
+  ShellOptions options_;
+  std::string token_, pushName_;
+  Platform platform_;
+  std::unique_ptr<DialogHost> dialogs_;
+  std::unique_ptr<UriLauncher> launcher_;
+  WebKitWebContext* context_ = nullptr;
+  CommandBridge* bridge_ = nullptr;
+  std::map<WebKitWebView*, std::shared_ptr<Window>> windows_;
+};
+
+// ---- GTK dialogs (always created on the main thread) ---------------------------------------------
+
+GtkWindow* GtkDialogs::parent() const { return shell_->mainWindow(); }
+
+void addFilters(GtkFileChooser* chooser, const std::vector<std::pair<std::string, std::vector<std::string>>>& filters) {
+  for (auto& [name, exts] : filters) {
+    GtkFileFilter* f = gtk_file_filter_new();
+    gtk_file_filter_set_name(f, name.c_str());
+    for (auto& e : exts) gtk_file_filter_add_pattern(f, ("*." + e).c_str());
+    gtk_file_chooser_add_filter(chooser, f);
+  }
+}
+
+template <typename T>
+T onMain(std::function<void(std::shared_ptr<std::promise<T>>)> start) {
+  auto done = std::make_shared<std::promise<T>>();
+  auto result = done->get_future();
+  postToMain([start, done] { start(done); });
+  return result.get();
+}
+
+std::optional<std::vector<std::string>> GtkDialogs::open(const OpenDialogRequest& r) {
+  using Result = std::optional<std::vector<std::string>>;
+  return onMain<Result>([this, r](std::shared_ptr<std::promise<Result>> done) {
+    GtkFileChooserNative* d = gtk_file_chooser_native_new(
+        r.title.empty() ? nullptr : r.title.c_str(), parent(),
+        r.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
+    gtk_file_chooser_set_select_multiple(chooser, r.multiple);
+    gtk_file_chooser_set_create_folders(chooser, r.canCreateDirectories);
+    if (!r.defaultPath.empty()) gtk_file_chooser_set_current_folder(chooser, r.defaultPath.c_str());
+    addFilters(chooser, r.filters);
+    auto* holder = new std::shared_ptr<std::promise<Result>>(done);
+    g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer h) {
+                       auto* done = static_cast<std::shared_ptr<std::promise<Result>>*>(h);
+                       Result out;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         std::vector<std::string> paths;
+                         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                         for (GSList* f = files; f; f = f->next) {
+                           paths.emplace_back(static_cast<char*>(f->data));
+                           g_free(f->data);
+                         }
+                         g_slist_free(files);
+                         out = std::move(paths);
+                       }
+                       (*done)->set_value(std::move(out));
+                       delete done;
+                       g_object_unref(d);
+                     }),
+                     holder);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
+  });
+}
+
+std::optional<std::string> GtkDialogs::save(const SaveDialogRequest& r) {
+  using Result = std::optional<std::string>;
+  return onMain<Result>([this, r](std::shared_ptr<std::promise<Result>> done) {
+    GtkFileChooserNative* d = gtk_file_chooser_native_new(r.title.empty() ? nullptr : r.title.c_str(), parent(),
+                                                          GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!r.defaultPath.empty()) {
+      if (r.defaultPath[0] == '/') gtk_file_chooser_set_filename(chooser, r.defaultPath.c_str());
+      else gtk_file_chooser_set_current_name(chooser, r.defaultPath.c_str());
+    }
+    addFilters(chooser, r.filters);
+    auto* holder = new std::shared_ptr<std::promise<Result>>(done);
+    g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer h) {
+                       auto* done = static_cast<std::shared_ptr<std::promise<Result>>*>(h);
+                       Result out;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+                         if (f) out = std::string(f);
+                         g_free(f);
+                       }
+                       (*done)->set_value(std::move(out));
+                       delete done;
+                       g_object_unref(d);
+                     }),
+                     holder);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
+  });
+}
+
+void GtkDialogs::message(const std::string& text) {
+  std::string title = title_;
+  GtkDialogs* self = this;
+  postToMain([self, text, title] {
+    GtkWidget* d = gtk_message_dialog_new(self->parent(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
+                                          "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(d), title.c_str());
+    g_signal_connect(d, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(d);
+  });
+}
+
+bool GtkDialogs::confirm(const std::string& text) {
+  return onMain<bool>([this, text](std::shared_ptr<std::promise<bool>> done) {
+    GtkWidget* d = gtk_message_dialog_new(parent(), static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
+                                          GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(d), title_.c_str());
+    auto* holder = new std::shared_ptr<std::promise<bool>>(done);
+    g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer h) {
+                       auto* done = static_cast<std::shared_ptr<std::promise<bool>>*>(h);
+                       (*done)->set_value(response == GTK_RESPONSE_OK);
+                       delete done;
+                       gtk_widget_destroy(GTK_WIDGET(d));
+                     }),
+                     holder);
+    gtk_widget_show(d);
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<Shell> createShell(const AppContext& ctx, const ShellOptions& options, int& argc, char**& argv,
+                                   std::string& error) {
+  if (!gtk_init_check(&argc, &argv)) {
+    error = "cannot open a display";
+    return nullptr;
+  }
+  return std::make_unique<ShellImpl>(ctx, options);
+}
+
+}  // namespace kelvado::shell

@@ -1,0 +1,35 @@
+// The Linux window shell: GTK 3 window, WebKitGTK web view, the app's URI scheme, the injected
+// scripts and the native dialogs. The only part of the host that includes GTK or WebKit.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge/command_bridge.h"
+#include "bridge/service.h"
+#include "manifest/app_context.h"
+
+namespace kelvado::shell {
+
+struct ShellOptions {
+  bool automation = false;  // accept WebDriver sessions (WebKitWebDriver)
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // The services' view of the platform: dialogs and the default handler, usable from workers.
+  virtual Platform& platform() = 0;
+  // Runs a function on the main thread (GTK's default main context).
+  virtual MainThreadPoster poster() = 0;
+  // Creates the window when the loop is ready, calls `setup`, runs until the window closes.
+  // Returns the process exit status.
+  virtual int run(CommandBridge& bridge, std::function<std::optional<std::string>()> setup) = 0;
+};
+
+// Initialises the toolkit; nullptr with `error` set when there is no display.
+std::unique_ptr<Shell> createShell(const AppContext& ctx, const ShellOptions& options, int& argc, char**& argv,
+                                   std::string& error);
+
+}  // namespace kelvado::shell

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "manifest/app_context.h"
+TEST(Smoke, ContextBuilds) { EXPECT_NE(kelvado::createAppContext(), nullptr); }
