@@ -1,0 +1,206 @@
+// The HTTP client against a loopback server: chunked body, 204, redirects, cancel.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "services/http_service.h"
+
+using namespace kelvado;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 16);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::thread([this, c] { serve(c); }).detach();
+      }
+    });
+  }
+  ~LoopbackServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+  std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  std::atomic<bool> slowClientGone{false};
+
+ private:
+  static void send(int c, std::string_view s) { (void)::send(c, s.data(), s.size(), MSG_NOSIGNAL); }
+  void serve(int c) {
+    std::string req;
+    char buf[4096];
+    while (req.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      req.append(buf, static_cast<size_t>(n));
+    }
+    std::string path = req.substr(req.find(' ') + 1);
+    path = path.substr(0, path.find(' '));
+    if (path == "/chunked") {
+      send(c, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+      for (std::string part : {"{\"a\":", "[1,2,", "3]}"}) {
+        char size[16];
+        snprintf(size, sizeof size, "%zx\r\n", part.size());
+        send(c, std::string(size) + part + "\r\n");
+        std::this_thread::sleep_for(20ms);
+      }
+      send(c, "0\r\n\r\n");
+    } else if (path == "/204") {
+      send(c, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+    } else if (path == "/redirect-in") {
+      send(c, "HTTP/1.1 302 Found\r\nLocation: /chunked\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else if (path == "/redirect-out") {
+      send(c, "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.2:" + std::to_string(port_) +
+                  "/chunked\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else if (path == "/slow") {
+      send(c, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+      for (int i = 0; i < 500; ++i) {
+        if (::send(c, "x", 1, MSG_NOSIGNAL) < 0) break;
+        std::this_thread::sleep_for(10ms);
+      }
+      slowClientGone = true;
+    }
+    close(c);
+  }
+  int fd_, port_;
+  std::thread thread_;
+};
+
+struct Recorder : ChannelSink {
+  std::mutex m;
+  std::vector<std::pair<std::uint64_t, Bytes>> messages;
+  std::optional<std::uint64_t> endIndex;
+  void push(std::uint64_t ch, std::uint64_t index, Bytes msg) override {
+    std::lock_guard l(m);
+    EXPECT_EQ(ch, 7u);
+    messages.emplace_back(index, std::move(msg));
+  }
+  void end(std::uint64_t, std::uint64_t index) override { endIndex = index; }
+};
+
+struct HttpFixture : ::testing::Test {
+  LoopbackServer server;
+  std::unique_ptr<HttpClientService> http;
+  Recorder recorder;
+  CallContext ctx{&recorder};
+  std::string allow;
+  void SetUp() override {
+    allow = "http://127.0.0.1:" + std::to_string(server.port()) + "/*";
+    std::string_view a[] = {allow};
+    http = std::make_unique<HttpClientService>(UrlScope(a));
+  }
+  json call(std::string name, json args) { return std::get<json>(http->run(Command{std::move(name), std::move(args)}, ctx)); }
+  std::uint64_t open(const std::string& url) {
+    return call("httpOpen", {{"clientConfig", {{"method", "GET"}, {"url", url}, {"headers", json::array()}, {"data", nullptr}}}})
+        .get<std::uint64_t>();
+  }
+  std::string error(std::function<void()> f) {
+    try {
+      f();
+    } catch (const CommandError& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+}  // namespace
+
+TEST_F(HttpFixture, ChunkedBodyStreamsAsFlaggedMessagesEndingWithOne) {
+  auto rid = open(server.url("/chunked"));
+  auto head = call("httpSend", {{"rid", rid}});
+  EXPECT_EQ(head["status"], 200);
+  EXPECT_EQ(head["statusText"], "OK");
+  EXPECT_EQ(head["url"], server.url("/chunked"));
+  bool typed = false;
+  for (auto& h : head["headers"]) typed = typed || (h[0] == "Content-Type" && h[1] == "application/json");
+  EXPECT_TRUE(typed);
+  call("httpReadBody", {{"rid", head["rid"]}, {"onChunk", "__CHANNEL__:7"}});
+  std::string body;
+  ASSERT_GE(recorder.messages.size(), 2u);
+  for (size_t i = 0; i < recorder.messages.size(); ++i) {
+    auto& [index, msg] = recorder.messages[i];
+    EXPECT_EQ(index, i);
+    ASSERT_FALSE(msg.empty());
+    if (i + 1 == recorder.messages.size()) {
+      EXPECT_EQ(msg, Bytes{1});
+    } else {
+      EXPECT_EQ(msg.back(), 0);
+      body.append(msg.begin(), msg.end() - 1);
+    }
+  }
+  EXPECT_EQ(body, "{\"a\":[1,2,3]}");
+  EXPECT_EQ(recorder.endIndex, recorder.messages.size());
+}
+
+TEST_F(HttpFixture, NoContentGivesAHead) {
+  auto head = call("httpSend", {{"rid", open(server.url("/204"))}});
+  EXPECT_EQ(head["status"], 204);
+  EXPECT_EQ(head["statusText"], "No Content");
+}
+
+TEST_F(HttpFixture, RedirectHopsAreCheckedAgainstTheScope) {
+  auto head = call("httpSend", {{"rid", open(server.url("/redirect-in"))}});
+  EXPECT_EQ(head["status"], 200);
+  EXPECT_EQ(head["url"], server.url("/chunked"));
+  auto rid = open(server.url("/redirect-out"));
+  EXPECT_EQ(error([&] { call("httpSend", {{"rid", rid}}); }),
+            "url not allowed on the configured scope: http://127.0.0.2:" + std::to_string(server.port()) + "/chunked");
+}
+
+TEST_F(HttpFixture, AddressOutsideTheScopeFailsAtOpen) {
+  EXPECT_EQ(error([&] { open("http://127.0.0.2:1/x"); }), "url not allowed on the configured scope: http://127.0.0.2:1/x");
+  EXPECT_EQ(error([&] { open("https://www.youtube.com/oembed"); }),
+            "url not allowed on the configured scope: https://www.youtube.com/oembed");
+}
+
+TEST_F(HttpFixture, CancelStopsAStreamingBody) {
+  auto rid = open(server.url("/slow"));
+  auto head = call("httpSend", {{"rid", rid}});
+  auto reading = std::async(std::launch::async, [&] { return error([&] { call("httpReadBody", {{"rid", rid}, {"onChunk", "__CHANNEL__:7"}}); }); });
+  std::this_thread::sleep_for(100ms);
+  call("httpCancel", {{"rid", rid}});
+  ASSERT_EQ(reading.wait_for(3s), std::future_status::ready);
+  EXPECT_EQ(reading.get(), "request cancelled");
+  for (int i = 0; i < 100 && !server.slowClientGone; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(server.slowClientGone);
+  EXPECT_EQ(error([&] { call("httpSend", {{"rid", rid}}); }), "invalid request id");
+}
+
+TEST_F(HttpFixture, PageTransportOverridesAreIgnoredAndHeaderInjectionRefused) {
+  auto rid = call("httpOpen", {{"clientConfig",
+                                {{"method", "GET"},
+                                 {"url", server.url("/204")},
+                                 {"proxy", {{"all", "http://127.0.0.1:1"}}},
+                                 {"danger", {{"acceptInvalidCerts", true}}}}}})
+                 .get<std::uint64_t>();
+  EXPECT_EQ(call("httpSend", {{"rid", rid}})["status"], 204);
+  EXPECT_EQ(error([&] {
+              call("httpOpen", {{"clientConfig", {{"url", server.url("/204")}, {"headers", {{"X", "a\r\nHost: evil"}}}}}});
+            }),
+            "invalid header X");
+}

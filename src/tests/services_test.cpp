@@ -1,0 +1,230 @@
+// File service against a temporary folder, the bridge's admission and dispatch, the key store.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "bridge/command_bridge.h"
+#include "manifest/manifest_data.h"
+#include "services/dialog_service.h"
+#include "services/fs_service.h"
+#include "services/keystore_service.h"
+
+using namespace kelvado;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "kelvado-test-XXXXXX").string();
+    path = mkdtemp(t.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+struct FsFixture : ::testing::Test {
+  TempDir dir;
+  std::shared_ptr<FileScope> scope;
+  std::unique_ptr<FileSystemService> svc;
+  CallContext ctx;
+  void SetUp() override {
+    const std::string_view allow[] = {"$HOME/**"};
+    scope = std::make_shared<FileScope>(allow, std::span<const std::string_view>{},
+                                        UserFolders{dir.path.string(), "/c", "/d", "/d", "/e", "/f"});
+    svc = std::make_unique<FileSystemService>(scope);
+  }
+  Reply run(std::string name, json args) {
+    Command c;
+    c.name = std::move(name);
+    c.args = std::move(args);
+    return svc->run(c, ctx);
+  }
+  Reply write(std::string name, const std::string& path, std::string_view body) {
+    Command c;
+    c.name = std::move(name);
+    c.raw = true;
+    c.body = bytes(body);
+    if (!path.empty()) c.headers["path"] = path;
+    return svc->run(c, ctx);
+  }
+  std::string p(std::string_view rel) const { return (dir.path / rel).string(); }
+  std::string encoded(std::string_view rel) const {
+    std::string out;
+    for (unsigned char ch : p(rel)) {
+      if (isalnum(ch) || ch == '-' || ch == '_' || ch == '.') out += static_cast<char>(ch);
+      else {
+        char b[4];
+        snprintf(b, sizeof b, "%%%02X", ch);
+        out += b;
+      }
+    }
+    return out;
+  }
+};
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const CommandError& e) {
+    return e.what();
+  }
+  return "";
+}
+}  // namespace
+
+TEST_F(FsFixture, WriteReadListAndMakeDirectory) {
+  run("fileMakeDirectory", {{"path", p("vault/A/deep")}, {"options", {{"recursive", true}}}});
+  run("fileMakeDirectory", {{"path", p("vault/A/deep")}, {"options", {{"recursive", true}}}});  // existing: fine
+  write("fileWriteText", encoded("vault/A/n ö.md"), "# hello");
+  EXPECT_EQ(slurp(p("vault/A/n ö.md")), "# hello");
+  auto read = std::get<Bytes>(run("fileReadText", {{"path", p("vault/A/n ö.md")}}));
+  EXPECT_EQ(std::string(read.begin(), read.end()), "# hello");
+  fs::create_symlink(p("vault/A/n ö.md"), p("vault/A/link"));
+  auto list = std::get<json>(run("fileListDirectory", {{"path", p("vault/A")}}));
+  std::map<std::string, json> byName;
+  for (auto& e : list) byName[e["name"]] = e;
+  ASSERT_EQ(byName.size(), 3u);
+  EXPECT_EQ(byName["deep"], (json{{"name", "deep"}, {"isDirectory", true}, {"isFile", false}, {"isSymlink", false}}));
+  EXPECT_EQ(byName["n ö.md"]["isFile"], true);
+  EXPECT_EQ(byName["link"]["isSymlink"], true);
+}
+
+TEST_F(FsFixture, AtomicReplaceKeepsModeAndFollowsALink) {
+  write("fileWriteBytes", encoded("f.bin"), "old");
+  chmod(p("f.bin").c_str(), 0640);
+  fs::create_symlink(p("f.bin"), p("alias"));
+  write("fileWriteBytes", encoded("alias"), "new content");
+  EXPECT_TRUE(fs::is_symlink(p("alias")));
+  EXPECT_EQ(slurp(p("f.bin")), "new content");
+  struct stat st;
+  stat(p("f.bin").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);  // no temporary left
+}
+
+TEST_F(FsFixture, InterruptedWriteLeavesTheOldContent) {
+  write("fileWriteText", encoded("note.md"), "old");
+  AtomicWriteHooks hooks{[] { throw CommandError("interrupted"); }};
+  EXPECT_THROW(atomicReplace(p("note.md"), bytes("half of the new"), &hooks), CommandError);
+  EXPECT_EQ(slurp(p("note.md")), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+TEST_F(FsFixture, RefusalsCarryThePagesTexts) {
+  EXPECT_EQ(errorOf([&] { write("fileWriteText", "", "x"); }), "missing file path");
+  EXPECT_EQ(errorOf([&] { write("fileWriteText", "%2Fetc%2Fx", "x"); }), "forbidden path: /etc/x");
+  EXPECT_EQ(errorOf([&] { run("fileReadText", {{"path", "/etc/passwd"}}); }), "forbidden path: /etc/passwd");
+  const std::string escape = dir.path.string() + "/../etc/x";
+  EXPECT_EQ(errorOf([&] { run("fileListDirectory", {{"path", escape}}); }), "forbidden path: " + escape);
+  EXPECT_EQ(errorOf([&] { run("fileReadBytes", {{"path", p("missing")}}); }), "No such file or directory (os error 2)");
+}
+
+TEST_F(FsFixture, DialogPicksWidenTheScopeForTheRun) {
+  TempDir outside;
+  struct Picker : DialogHost {
+    std::string folder;
+    std::optional<std::vector<std::string>> open(const OpenDialogRequest&) override { return std::vector{folder}; }
+    std::optional<std::string> save(const SaveDialogRequest&) override { return std::nullopt; }
+    void message(const std::string&) override {}
+    bool confirm(const std::string&) override { return false; }
+  } picker;
+  picker.folder = outside.path.string();
+  DialogService dialogs(scope);
+  Platform platform{&picker, nullptr};
+  dialogs.init(platform);
+  const std::string sub = outside.path.string() + "/A", note = sub + "/n.md";
+  EXPECT_EQ(errorOf([&] { run("fileMakeDirectory", {{"path", sub}, {"options", {{"recursive", true}}}}); }), "forbidden path: " + sub);
+  Command open{"dialogOpen", {{"options", {{"directory", true}, {"multiple", false}, {"title", "Select"}}}}};
+  EXPECT_EQ(std::get<json>(dialogs.run(open, ctx)), outside.path.string());
+  run("fileMakeDirectory", {{"path", sub}, {"options", {{"recursive", true}}}});
+  EXPECT_TRUE(fs::is_directory(sub));
+  Command w;
+  w.name = "fileWriteText";
+  w.raw = true;
+  w.headers["path"] = note;
+  EXPECT_EQ(errorOf([&] { svc->run(w, ctx); }), "forbidden path: " + note);
+}
+
+namespace {
+struct EchoService : Service {
+  std::string_view name() const override { return "echo"; }
+  std::span<const std::string_view> commands() const override {
+    static constexpr std::string_view c[] = {"fileReadText", "keyStoreLoad"};
+    return c;
+  }
+  Reply run(const Command& c, CallContext&) override {
+    if (c.name == "keyStoreLoad") throw CommandError("store locked");
+    return json{{"thread", std::hash<std::thread::id>{}(std::this_thread::get_id())}};
+  }
+};
+}  // namespace
+
+TEST(Bridge, RunsAdmittedCommandsOnWorkersAndRefusesTheRestBeforeRunning) {
+  Authority authority(gen::kManifest.grant);
+  std::vector<std::unique_ptr<Service>> services;
+  services.push_back(std::make_unique<EchoService>());
+  WorkerPool pool(2);
+  CommandBridge bridge(authority, services, pool, [](std::function<void()> f) { f(); });
+  auto call = [&](std::string name, Caller caller) {
+    std::promise<Outcome> p;
+    auto f = p.get_future();
+    bridge.dispatch(Command{name}, caller, {}, [&](Outcome o) { p.set_value(std::move(o)); });
+    return f.get();
+  };
+  auto ok = call("fileReadText", {"main", true});
+  ASSERT_TRUE(ok.ok);
+  EXPECT_NE(std::get<json>(ok.reply)["thread"], std::hash<std::thread::id>{}(std::this_thread::get_id()));
+  EXPECT_EQ(call("keyStoreLoad", {"main", true}).error, "store locked");
+  EXPECT_EQ(call("fileRemove", {"main", true}).error, "command fileRemove not allowed");
+  EXPECT_EQ(call("fileReadText", {"other", true}).error, "command fileReadText not allowed");
+  EXPECT_EQ(call("fileReadText", {"main", false}).error, "command fileReadText not allowed");
+  EXPECT_EQ(call("httpOpen", {"main", true}).error, "command httpOpen not found");  // granted, no owner here
+}
+
+namespace {
+struct MemorySecrets : SecretBackend {
+  std::optional<std::string> value;
+  bool fail = false;
+  std::optional<std::string> load() override {
+    if (fail) throw CommandError("could not read the stored key: locked");
+    return value;
+  }
+  void store(const std::string& s) override {
+    if (fail) throw CommandError("could not store the key: locked");
+    value = s;
+  }
+  void remove() override { value.reset(); }
+};
+}  // namespace
+
+TEST(KeyStore, SaveLoadReplaceDeleteAndFailuresWithoutTheKey) {
+  auto backend = std::make_unique<MemorySecrets>();
+  auto* secrets = backend.get();
+  KeyStoreService ks(std::move(backend));
+  CallContext ctx;
+  auto load = [&] { return std::get<json>(ks.run(Command{"keyStoreLoad"}, ctx)); };
+  auto save = [&](json key) { return ks.run(Command{"keyStoreSave", {{"key", key}}}, ctx); };
+  EXPECT_TRUE(load().is_null());
+  save("AIza-first");
+  save("AIza-second");
+  EXPECT_EQ(load(), "AIza-second");
+  save("");
+  EXPECT_TRUE(load().is_null());
+  secrets->fail = true;
+  std::string err = errorOf([&] { save("AIza-secret-value"); });
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(err.find("AIza"), std::string::npos);
+  EXPECT_EQ(errorOf([&] { save(42); }).find("42"), std::string::npos);
+}

@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "manifest/app_context.h"
-TEST(Smoke, ContextBuilds) { EXPECT_NE(kelvado::createAppContext(), nullptr); }
