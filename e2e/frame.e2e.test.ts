@@ -92,6 +92,22 @@ describe('the frame in a browser', () => {
     await page.getByText('No matches found for "   "').waitFor();
   });
 
+  it('long result lists render a page at a time and grow as the list scrolls', async () => {
+    const many = Array.from({ length: 150 }, (_, i) => note(`m${i}`, { name: `Match ${i}` }));
+    const { page } = await h.newPage({ storage: { [KEY]: library(many) } });
+    await page.goto(h.baseUrl);
+    await page.getByPlaceholder('Search imported notes...').fill('match');
+    await page.getByRole('heading', { name: 'Search Results (150)' }).waitFor();
+    const cards = page.getByTestId('search-result');
+    expect(await cards.count()).toBeLessThan(150);
+    for (let i = 0; i < 10 && (await cards.count()) < 150; i++) {
+      await page.getByTestId('body').evaluate((el) => el.scrollTo(0, el.scrollHeight));
+      await page.waitForTimeout(100);
+    }
+    expect(await cards.count()).toBe(150);
+    await expect(cards.last().innerText()).resolves.toContain('Match 149');
+  });
+
   it('a search hit opens the note\'s view and clears the search', async () => {
     const { page } = await h.newPage({ storage: { [KEY]: library([note('e1', { name: 'Old idea', component: 'E', path: 'E/Archive' })]) } });
     await page.goto(h.baseUrl);

@@ -1,3 +1,4 @@
+import { useEffect, useRef, useState } from 'react';
 import { Search } from 'lucide-react';
 import type { Note } from '../model';
 import { COMPONENT_BADGE_COLOURS } from '../views/componentLook';
@@ -12,7 +13,31 @@ function summary(note: Note): string {
   return note.description || (note.content ?? '').slice(0, 150);
 }
 
+/** Cards rendered at first, and added each time the end of the list scrolls into view. */
+export const RESULTS_PAGE = 60;
+
+/**
+ * Renders the results a page at a time: a one-letter query in a large library matches
+ * nearly every note, and rendering thousands of cards would stall each keystroke.
+ */
+function useShownCount(results: Note[]) {
+  const [shown, setShown] = useState({ results, count: RESULTS_PAGE });
+  const count = shown.results === results ? shown.count : RESULTS_PAGE;
+  const sentinel = useRef<HTMLLIElement>(null);
+  useEffect(() => {
+    const el = sentinel.current;
+    if (!el || typeof IntersectionObserver === 'undefined') return;
+    const observer = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) setShown({ results, count: count + RESULTS_PAGE });
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [results, count]);
+  return { count, sentinel };
+}
+
 export function SearchResults({ query, results, onOpen }: SearchResultsProps) {
+  const { count, sentinel } = useShownCount(results);
   return (
     <div className="mx-auto w-full max-w-4xl">
       <h2 className="mb-6 flex items-center gap-2 text-xl font-bold text-slate-800">
@@ -26,7 +51,7 @@ export function SearchResults({ query, results, onOpen }: SearchResultsProps) {
         </div>
       ) : (
         <ul className="space-y-3">
-          {results.map((note) => (
+          {results.slice(0, count).map((note) => (
             <li key={note.id}>
               <button
                 type="button"
@@ -54,6 +79,7 @@ export function SearchResults({ query, results, onOpen }: SearchResultsProps) {
               </button>
             </li>
           ))}
+          {count < results.length && <li ref={sentinel} aria-hidden="true" className="h-px" />}
         </ul>
       )}
     </div>

@@ -45,3 +45,16 @@ describe('search', () => {
     expect(ids(query)).toEqual(expected);
   });
 });
+
+describe('search across field boundaries', () => {
+  const index = buildSearchIndex([note('a', { name: 'abc', description: 'def', tags: ['x'] }), note('b', { name: 'cde' }), note('c', { name: 'Σοφία' })]);
+  it.each([
+    ['cd', ['b']], // "abc" + "def" of one note never join into a match
+    ['c', ['a', 'b']],
+    ['x', ['a']],
+    ['\u0000', []],
+    ['σοφία', ['c']],
+  ])('%j finds %j', (query, expected) => {
+    expect(searchNotes(index, query).map((n) => n.id)).toEqual(expected);
+  });
+});

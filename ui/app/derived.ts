@@ -27,25 +27,60 @@ export function notableField(notes: Note[]): string {
   return best;
 }
 
-/** Lower-cased searchable texts of each note, built once per change of the notes. */
-export interface SearchEntry {
-  note: Note;
-  texts: string[];
+/**
+ * The lower-cased searchable texts of all notes in one string, built once per change of
+ * the notes, so a keystroke costs one native substring scan instead of one per field.
+ * Fields are separated by FIELD_GAP and notes by NOTE_GAP, characters no typed query
+ * holds, so a match never spans two fields.
+ */
+export interface SearchIndex {
+  text: string;
+  starts: number[];
+  notes: Note[];
 }
 
-export function buildSearchIndex(notes: Note[]): SearchEntry[] {
-  return notes.map((note) => ({
-    note,
-    texts: [note.name, note.description, note.content, ...(note.tags ?? [])]
-      .filter((t): t is string => typeof t === 'string' && t !== '')
-      .map((t) => t.toLowerCase()),
-  }));
+const FIELD_GAP = '\u0000';
+const NOTE_GAP = '\u0001';
+
+export function buildSearchIndex(notes: Note[]): SearchIndex {
+  const parts: string[] = [];
+  const starts: number[] = [];
+  let offset = 0;
+  for (const note of notes) {
+    const fields = [note.name, note.description, note.content, ...(note.tags ?? [])].filter(
+      (t): t is string => typeof t === 'string' && t !== '',
+    );
+    const part = fields.join(FIELD_GAP).toLowerCase() + NOTE_GAP;
+    starts.push(offset);
+    parts.push(part);
+    offset += part.length;
+  }
+  return { text: parts.join(''), starts, notes };
 }
 
-export function searchNotes(index: SearchEntry[], query: string): Note[] {
+/** Index of the note whose text holds the position: the last start at or before it. */
+function noteAt(starts: number[], pos: number): number {
+  let lo = 0;
+  let hi = starts.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= pos) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
+export function searchNotes(index: SearchIndex, query: string): Note[] {
   if (query.trim() === '') return [];
   const needle = query.toLowerCase();
+  if (needle.includes(FIELD_GAP) || needle.includes(NOTE_GAP)) return [];
   const hits: Note[] = [];
-  for (const entry of index) if (entry.texts.some((t) => t.includes(needle))) hits.push(entry.note);
+  let pos = index.text.indexOf(needle);
+  while (pos !== -1) {
+    const i = noteAt(index.starts, pos);
+    hits.push(index.notes[i]);
+    if (i + 1 >= index.starts.length) break;
+    pos = index.text.indexOf(needle, index.starts[i + 1]);
+  }
   return hits;
 }
