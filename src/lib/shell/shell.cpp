@@ -459,6 +459,8 @@ class ShellImpl : public Shell {
     webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), nullptr);
     webkit_uri_scheme_response_set_content_type(resp, type.c_str());
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The content type set above only reaches the loader; the page's fetch reads the header.
+    soup_message_headers_append(h, "Content-Type", type.c_str());
     if (!policy.empty()) soup_message_headers_append(h, "Content-Security-Policy", policy.c_str());
     soup_message_headers_append(h, "Cache-Control", "no-cache");
     soup_message_headers_append(h, "X-Content-Type-Options", "nosniff");

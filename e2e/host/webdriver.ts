@@ -1,0 +1,151 @@
+// A small WebDriver client over fetch for the host's end-to-end runs: one WebKitWebDriver per
+// session, started with a temporary HOME so WebKit, Mesa and the host write nowhere else.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, mkdirSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+export const HOST_BINARY = resolve(process.env.KELVADO_HOST_BINARY ?? 'build/test/kelvado');
+export const APP_ORIGIN = 'kelvado://localhost';
+
+export function tempHome(): string {
+  const home = mkdtempSync(join(tmpdir(), 'kelvado-home-'));
+  for (const d of ['.config', '.local/share', '.cache', '.local/state']) mkdirSync(join(home, d), { recursive: true });
+  return home;
+}
+
+export function homeEnv(home: string): Record<string, string> {
+  return {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_STATE_HOME: join(home, '.local/state'),
+  };
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((ok, fail) => {
+    const s = createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const port = (s.address() as { port: number }).port;
+      s.close(() => ok(port));
+    });
+    s.on('error', fail);
+  });
+}
+
+export type InvokeResult = { ok: unknown } | { bytes: number[] } | { err: string };
+
+export class Session {
+  output = '';
+  private constructor(
+    private driver: ChildProcess,
+    private base: string,
+    readonly id: string,
+  ) {}
+
+  static async start(home: string, env: Record<string, string> = {}): Promise<Session> {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: { ...process.env, ...homeEnv(home), ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let output = '';
+    driver.stdout!.on('data', (d) => (output += d));
+    driver.stderr!.on('data', (d) => (output += d));
+    const base = `http://127.0.0.1:${port}`;
+    for (let i = 0; ; i++) {
+      try {
+        const r = await fetch(`${base}/status`);
+        if (r.ok) break;
+      } catch {
+        if (i > 100) throw new Error(`WebKitWebDriver did not start: ${output}`);
+      }
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const r = await fetch(`${base}/session`, {
+      method: 'POST',
+      body: JSON.stringify({
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: HOST_BINARY, args: ['--automation'] } } },
+      }),
+    });
+    const body = (await r.json()) as { value: { sessionId?: string; message?: string } };
+    if (!body.value.sessionId) throw new Error(`no session: ${JSON.stringify(body)} ${output}`);
+    const s = new Session(driver, base, body.value.sessionId);
+    driver.stdout!.on('data', (d) => (s.output += d));
+    driver.stderr!.on('data', (d) => (s.output += d));
+    s.output = output;
+    return s;
+  }
+
+  async cmd<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
+    const r = await fetch(`${this.base}/session/${this.id}${path}`, {
+      method,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = (await r.json()) as { value: T & { error?: string; message?: string } };
+    if (!r.ok) throw new Error(`${method} ${path}: ${json.value.error} ${json.value.message}`);
+    return json.value;
+  }
+
+  navigate(url: string) {
+    return this.cmd('POST', '/url', { url });
+  }
+  url() {
+    return this.cmd<string>('GET', '/url');
+  }
+  title() {
+    return this.cmd<string>('GET', '/title');
+  }
+  rect() {
+    return this.cmd<{ x: number; y: number; width: number; height: number }>('GET', '/window/rect');
+  }
+  screenshot() {
+    return this.cmd<string>('GET', '/screenshot');
+  }
+  exec<T = unknown>(script: string, ...args: unknown[]) {
+    return this.cmd<T>('POST', '/execute/sync', { script, args });
+  }
+  execAsync<T = unknown>(script: string, ...args: unknown[]) {
+    return this.cmd<T>('POST', '/execute/async', { script, args });
+  }
+
+  /** Calls the host through the injected bridge object, as the page does. */
+  invoke(command: string, args: unknown = {}, headers?: Record<string, string>): Promise<InvokeResult> {
+    return this.execAsync<InvokeResult>(
+      `const [command, args, raw, headers, done] = arguments;
+       const payload = raw === null ? args : new TextEncoder().encode(raw);
+       window.__KELVADO_BRIDGE__.invoke(command, payload, headers ? { headers } : undefined).then(
+         (r) => done(r instanceof Uint8Array ? { bytes: Array.from(r) } : { ok: r }),
+         (e) => done({ err: typeof e === 'string' ? e : 'not a string: ' + String(e) }));`,
+      command,
+      typeof args === 'string' ? null : args,
+      typeof args === 'string' ? args : null,
+      headers ?? null,
+    );
+  }
+
+  async waitFor<T>(script: string, accept: (v: T) => boolean, timeoutMs = 10_000): Promise<T> {
+    const until = Date.now() + timeoutMs;
+    for (;;) {
+      const v = await this.exec<T>(script);
+      if (accept(v) || Date.now() > until) return v;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
+  async close(): Promise<void> {
+    await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' }).catch(() => {});
+    this.driver.kill();
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+export async function openApp(home: string, env: Record<string, string> = {}): Promise<Session> {
+  const s = await Session.start(home, env);
+  await s.navigate(`${APP_ORIGIN}/index.html`);
+  await s.waitFor<number>('return document.getElementById("root")?.childElementCount ?? 0', (n) => n > 0);
+  return s;
+}
