@@ -9,7 +9,7 @@ DEBIAN_PACKAGES=(
   build-essential cmake pkg-config
   nodejs npm
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  libcurl4-openssl-dev libbrotli-dev libssl-dev nlohmann-json3-dev libsecret-1-dev
+  libcurl4-openssl-dev libbrotli-dev libssl-dev nlohmann-json3-dev libsecret-1-dev libsecret-tools
   libgtest-dev googletest
   chromium
   xvfb xauth xdotool dbus dbus-x11 gnome-keyring
