@@ -368,3 +368,44 @@ describe('detail card', () => {
     vi.useRealTimers();
   });
 });
+
+describe('large folders', () => {
+  const many = Array.from({ length: 100 }, (_, i) => note(`n${i}`));
+
+  it('mounts the cards in batches as the end of the list nears the screen', () => {
+    let notify: (hit: boolean) => void = () => {};
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(cb: (entries: { isIntersecting: boolean }[]) => void) {
+          notify = (hit) => cb([{ isIntersecting: hit }]);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    show({ notes: many });
+    expect(shownIds()).toHaveLength(48);
+    act(() => notify(false));
+    expect(shownIds()).toHaveLength(48);
+    act(() => notify(true));
+    expect(shownIds()).toHaveLength(96);
+    act(() => notify(true));
+    expect(shownIds()).toEqual(many.map((n) => n.id));
+    expect(screen.queryByTestId('more-notes')).toBeNull();
+    vi.unstubAllGlobals();
+  });
+
+  it('shows every card where the page cannot observe the screen', () => {
+    show({ notes: many });
+    expect(shownIds()).toHaveLength(100);
+  });
+
+  it('renames one card among many and keeps the others in their order', () => {
+    const { props, rerender } = show({ notes: many });
+    const renamed = many.map((n) => (n.id === 'n60' ? { ...n, name: 'Sixty' } : n));
+    rerender(<FolderExplorer {...props} notes={renamed} />);
+    expect(card('n60')).toHaveTextContent('Sixty');
+    expect(shownIds()).toEqual(many.map((n) => n.id));
+  });
+});

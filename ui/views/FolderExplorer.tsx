@@ -16,7 +16,7 @@ import {
   subFolders,
   type ExplorerLayout,
 } from './explorerModel';
-import { FolderCard, FolderRenameField, NoteCard, ParentCard, type DropTargetHandlers, type NoteCardActions } from './FolderExplorerCards';
+import { FolderCard, FolderRenameField, NoteGroup, ParentCard, type DropTargetHandlers, type NoteCardActions } from './FolderExplorerCards';
 
 export interface FolderExplorerProps {
   notes: Note[];
@@ -36,6 +36,14 @@ export interface FolderExplorerProps {
 
 /** The delay lets the browser take its drag picture of the card before the card fades. */
 const DRAGGED_MARK_DELAY_MS = 50;
+
+/**
+ * Note cards are mounted in batches as the end of the list nears the screen: a folder of
+ * thousands of notes would otherwise take seconds to build and lay out before anything
+ * shows. 48 fills whole rows in every layout (2, 3, 4 and 6 columns); the next batch follows at once
+ * when the screen is taller than the first.
+ */
+export const CARD_BATCH = 48;
 
 const LAYOUT_CLASSES: Record<ExplorerLayout, string> = {
   GRID: 'grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4',
@@ -79,6 +87,30 @@ export function FolderExplorer(props: FolderExplorerProps) {
   const shownById = useMemo(() => new Map(shown.map((n) => [n.id, n])), [shown]);
   const parent = parentPath(currentPath);
   const look = explorerLook(component);
+
+  const folderKey = `${component}\u0000${currentPath}`;
+  const [batch, setBatch] = useState({ key: folderKey, limit: CARD_BATCH });
+  if (batch.key !== folderKey) setBatch({ key: folderKey, limit: CARD_BATCH });
+  const limit = batch.key === folderKey ? batch.limit : CARD_BATCH;
+  const sentinel = useRef<HTMLDivElement>(null);
+  const more = shown.length > limit;
+  const groups = useMemo(() => {
+    const mounted = more ? shown.slice(0, limit) : shown;
+    const out: Note[][] = [];
+    for (let i = 0; i < mounted.length; i += CARD_BATCH) out.push(mounted.slice(i, i + CARD_BATCH));
+    return out;
+  }, [shown, more, limit]);
+  useEffect(() => {
+    if (!more) return;
+    const grow = () => setBatch((b) => ({ ...b, limit: b.limit + CARD_BATCH }));
+    if (typeof IntersectionObserver === 'undefined' || !sentinel.current) {
+      setBatch((b) => ({ ...b, limit: Number.POSITIVE_INFINITY }));
+      return;
+    }
+    const observer = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && grow(), { rootMargin: '800px' });
+    observer.observe(sentinel.current);
+    return () => observer.disconnect();
+  }, [more, limit]);
 
   const [actions] = useState(() => {
     const endDrag = () => {
@@ -307,23 +339,21 @@ export function FolderExplorer(props: FolderExplorerProps) {
             }
           />
         ))}
-        {shown.map((note) => {
-          const renaming = note.id === renamingNoteId;
-          return (
-            <NoteCard
-              key={note.id}
-              note={note}
-              layout={layout}
-              look={look}
-              canRename={props.onRenameNote !== undefined}
-              renaming={renaming}
-              renameText={renaming ? noteRenameText : ''}
-              dragged={note.id === draggedId}
-              actions={actions.cardActions}
-            />
-          );
-        })}
+        {groups.map((group, i) => (
+          <NoteGroup
+            key={i}
+            notes={group}
+            layout={layout}
+            look={look}
+            canRename={props.onRenameNote !== undefined}
+            renamingId={renamingNoteId}
+            renameText={noteRenameText}
+            draggedId={draggedId}
+            actions={actions.cardActions}
+          />
+        ))}
       </div>
+      {more && <div ref={sentinel} aria-hidden className="h-px" data-testid="more-notes" />}
 
       <DetailCard hover={hover} notes={shownById} suppressed={draggedId !== null} />
     </div>

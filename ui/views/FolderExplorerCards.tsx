@@ -299,3 +299,59 @@ export function FolderCard({
     </div>
   );
 }
+
+export interface NoteGroupProps {
+  notes: Note[];
+  layout: ExplorerLayout;
+  look: ExplorerLook;
+  canRename: boolean;
+  renamingId: string | null;
+  renameText: string;
+  draggedId: string | null;
+  actions: NoteCardActions;
+}
+
+/** What of the explorer's passing state concerns this group's cards. */
+function groupMarks(p: NoteGroupProps): string {
+  let marks = '';
+  for (const n of p.notes) {
+    if (n.id === p.renamingId) marks += `r:${n.id}:${p.renameText}`;
+    if (n.id === p.draggedId) marks += `d:${n.id}`;
+  }
+  return marks;
+}
+
+function sameGroup(a: NoteGroupProps, b: NoteGroupProps): boolean {
+  if (a.layout !== b.layout || a.look !== b.look || a.canRename !== b.canRename || a.actions !== b.actions) return false;
+  if (a.notes.length !== b.notes.length) return false;
+  for (let i = 0; i < a.notes.length; i++) if (a.notes[i] !== b.notes[i]) return false;
+  return groupMarks(a) === groupMarks(b);
+}
+
+/**
+ * A run of note cards that renders again only when one of its own notes changed, so that a
+ * rename in a folder of thousands of notes does not even walk the other cards. It renders
+ * a fragment, so the cards stay direct items of the layout's grid.
+ */
+export const NoteGroup = memo(function NoteGroup(p: NoteGroupProps) {
+  return (
+    <>
+      {p.notes.map((note) => {
+        const renaming = note.id === p.renamingId;
+        return (
+          <NoteCard
+            key={note.id}
+            note={note}
+            layout={p.layout}
+            look={p.look}
+            canRename={p.canRename}
+            renaming={renaming}
+            renameText={renaming ? p.renameText : ''}
+            dragged={note.id === p.draggedId}
+            actions={p.actions}
+          />
+        );
+      })}
+    </>
+  );
+}, sameGroup);

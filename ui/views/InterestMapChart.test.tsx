@@ -120,7 +120,7 @@ describe('profile picture reduction', () => {
   it('draws the image scaled into a canvas and gives its data address', async () => {
     const drawImage = vi.fn();
     const release = vi.fn();
-    const canvas = { width: 0, height: 0, getContext: () => ({ fillRect() {}, drawImage, fillStyle: '' }), toDataURL: vi.fn(() => 'data:image/jpeg;base64,OK') };
+    const canvas = { width: 0, height: 0, getContext: () => ({ fillRect() {}, drawImage, fillStyle: '' }), toDataURL: vi.fn((_type?: string, _quality?: number) => 'data:image/jpeg;base64,OK') };
     const deps: PictureDeps = {
       decode: async () => ({ source: {} as CanvasImageSource, width: 3000, height: 2000, release }),
       canvas: (w, h) => Object.assign(canvas, { width: w, height: h }) as unknown as HTMLCanvasElement,

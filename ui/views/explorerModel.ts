@@ -61,9 +61,15 @@ export function noteLabels(note: Note): string[] {
   return note.topic ? [note.topic] : (note.tags ?? []).slice(0, 3);
 }
 
+// One formatter for all cards: toLocaleDateString builds a new one per call, which costs
+// about half a millisecond each and dominated the render of a folder of thousands of notes.
+let dateFormat: Intl.DateTimeFormat | undefined;
+
 export function cardDate(createdAt: string): string {
   const date = new Date(createdAt);
-  return Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
+  if (Number.isNaN(date.getTime())) return '';
+  dateFormat ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' });
+  return dateFormat.format(date);
 }
 
 export const DETAIL_CARD_WIDTH = 320;
