@@ -13,5 +13,5 @@ NPX="$(command -v npx)"
 exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash -c '
   eval "$(printf kelvado-e2e | gnome-keyring-daemon --unlock --components=secrets)"
   export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
-  "$0" vitest run --config e2e/host/vitest.config.ts "$@"
+  "$0" vitest run --config "${KELVADO_VITEST_CONFIG:-e2e/host/vitest.config.ts}" "$@"
 ' "$NPX" "$@"
