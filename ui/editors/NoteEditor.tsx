@@ -170,13 +170,13 @@ export function NoteEditor({
             <h3 className="text-xs font-bold uppercase tracking-wider text-slate-500">Tags &amp; Metadata</h3>
             {fields.tags.length > 0 && (
               <div className="flex flex-wrap gap-1.5">
-                {fields.tags.map((tag) => (
-                  <span key={tag} data-testid="tag-chip" className="flex items-center gap-1 rounded-lg bg-indigo-50 px-2 py-1 text-xs font-bold text-indigo-600">
+                {fields.tags.map((tag, i) => (
+                  <span key={`${tag}-${i}`} data-testid="tag-chip" className="flex items-center gap-1 rounded-lg bg-indigo-50 px-2 py-1 text-xs font-bold text-indigo-600">
                     #{tag}
                     <button
                       type="button"
                       aria-label={`Remove tag ${tag}`}
-                      onClick={() => set('tags', fields.tags.filter((t) => t !== tag))}
+                      onClick={() => set('tags', fields.tags.filter((_, j) => j !== i))}
                       className="text-indigo-300 hover:text-indigo-700"
                     >
                       <X size={12} />
