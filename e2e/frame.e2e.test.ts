@@ -108,7 +108,7 @@ describe('the frame in a browser', () => {
     await expect(cards.last().innerText()).resolves.toContain('Match 149');
   });
 
-  it('a search hit opens the note\'s view and clears the search', async () => {
+  it('a search hit opens the note\'s view, clears the search and then opens the editor on the note', async () => {
     const { page } = await h.newPage({ storage: { [KEY]: library([note('e1', { name: 'Old idea', component: 'E', path: 'E/Archive' })]) } });
     await page.goto(h.baseUrl);
     await page.getByPlaceholder('Search imported notes...').fill('old');
@@ -116,6 +116,10 @@ describe('the frame in a browser', () => {
     await viewTitle(page, 'Archives').waitFor();
     expect(await page.getByPlaceholder('Search imported notes...').inputValue()).toBe('');
     await page.getByTitle('Add to E').waitFor();
+    // The editor follows once the view is shown, on the note that was hit.
+    const editor = page.getByRole('dialog');
+    await editor.waitFor();
+    expect(await editor.locator('input').first().inputValue()).toBe('Old idea');
   });
 
   it('a narrow window has no search field, a menu button, and closes the sidebar after navigating', async () => {
