@@ -38,8 +38,12 @@ test-host: build-host-test
 
 test: build test-page test-e2e test-host
 
+# Page benchmarks in chromium (figures printed; no pass/fail on speed).
 bench: build-page
-	node bench/run.mjs
+	npx vitest run --config bench/vitest.config.ts bench/store.bench.ts
+	npx vitest bench --run bench/write-files.bench.ts
+	node bench/explorer.bench.mjs
+	node bench/explorer-app.bench.mjs
 
 bench-host: build-host build-host-test
 	cmake --build build/test -j4 --target host_bare_window host_direct_writes

@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 export default defineConfig({
   test: {
     root: fileURLToPath(new URL('..', import.meta.url)),
-    include: ['bench/*.bench.ts'],
+    include: ['bench/store.bench.ts'],
     environment: 'node',
     testTimeout: 300_000,
     hookTimeout: 60_000,
