@@ -4,20 +4,13 @@
 // changes one note (archive by a drop on E: update, render and write), and a render
 // that changes no note.
 // Run: make bench  (or: npx vitest run --config bench/vitest.config.ts bench/store.bench.ts)
-import { afterAll, beforeAll, it } from 'vitest';
-import { startHarness, type Harness } from '../e2e/browser';
+import { it } from 'vitest';
+import { useHarness } from '../e2e/browser';
 import { generatedLibrary } from './library';
 
 const NOTES = 10_000;
 const ROUNDS = 25;
-let h: Harness;
-
-beforeAll(async () => {
-  h = await startHarness();
-});
-afterAll(async () => {
-  await h?.close();
-});
+const h = useHarness();
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (x: number) => x.toFixed(2) + ' ms';

@@ -1,5 +1,6 @@
 // Shared harness of the browser end-to-end runs: one static server over dist/ and a
 // headless chromium per test file, each test in a fresh context (so fresh local storage).
+import { afterAll, beforeAll } from 'vitest';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import type { Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -53,4 +54,16 @@ export async function startHarness(): Promise<Harness> {
       await new Promise((ok) => server.close(ok));
     },
   };
+}
+
+/** One harness for the test file: started before its tests, closed after them. */
+export function useHarness(): Harness {
+  const h = {} as Harness;
+  beforeAll(async () => {
+    Object.assign(h, await startHarness());
+  });
+  afterAll(async () => {
+    await h.close?.();
+  });
+  return h;
 }

@@ -1,19 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import type { Note } from '../model';
+import { note as baseNote } from '../app/testFixtures';
 import { NoteEditor, type NoteEditorProps } from './NoteEditor';
 
-const note = (id: string, extra: Partial<Note> = {}): Note => ({
-  id,
-  name: id,
-  description: '',
-  path: 'A',
-  component: 'A',
-  tags: [],
-  createdAt: '2025-01-01T00:00:00.000Z',
-  modifiedAt: '2025-01-01T00:00:00.000Z',
-  ...extra,
-});
+const note = (id: string, extra: Partial<Note> = {}): Note => baseNote(id, { createdAt: '2025-01-01T00:00:00.000Z', modifiedAt: '2025-01-01T00:00:00.000Z', ...extra });
 
 function show(overrides: Partial<NoteEditorProps> = {}) {
   const props: NoteEditorProps = {

@@ -1,18 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { Note } from '../model';
+import { note as baseNote } from '../app/testFixtures';
 import { buildDraft, editorTexts, initialFields, linkCandidates, noteKind, tagSuggestions, withTag } from './noteEditorModel';
 
-const note = (id: string, extra: Partial<Note> = {}): Note => ({
-  id,
-  name: id,
-  description: '',
-  path: 'A',
-  component: 'A',
-  tags: [],
-  createdAt: '2025-01-01T00:00:00.000Z',
-  modifiedAt: '2025-01-01T00:00:00.000Z',
-  ...extra,
-});
+const note = (id: string, extra: Partial<Note> = {}): Note => baseNote(id, { createdAt: '2025-01-01T00:00:00.000Z', modifiedAt: '2025-01-01T00:00:00.000Z', ...extra });
 
 describe('kinds and their texts', () => {
   it.each([

@@ -1,21 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import type { Note } from '../model';
+import { note as baseNote } from '../app/testFixtures';
 import { FolderExplorer, type FolderExplorerProps } from './FolderExplorer';
 
-function note(id: string, extra: Partial<Note> = {}): Note {
-  return {
-    id,
-    name: id,
-    description: '',
-    path: 'A',
-    component: 'A',
-    tags: [],
-    createdAt: '2025-12-14T09:00:00.000Z',
-    modifiedAt: '2025-12-14T09:00:00.000Z',
-    ...extra,
-  };
-}
+const note = (id: string, extra: Partial<Note> = {}): Note =>
+  baseNote(id, { path: 'A', component: 'A', createdAt: '2025-12-14T09:00:00.000Z', modifiedAt: '2025-12-14T09:00:00.000Z', ...extra });
 
 function show(overrides: Partial<FolderExplorerProps> = {}) {
   const props: FolderExplorerProps = {
