@@ -33,8 +33,8 @@ export function Header({ activeView, searchQuery, onSearchChange, onToggleSideba
       >
         <Menu size={22} />
       </button>
-      <h1 className="truncate text-lg font-bold text-slate-900">{VIEW_TITLES[activeView]}</h1>
-      <div className="flex flex-1 justify-center">
+      <h1 className="shrink-0 truncate text-lg font-bold text-slate-900">{VIEW_TITLES[activeView]}</h1>
+      <div className="flex min-w-0 flex-1 justify-center">
         <div className="relative hidden w-full max-w-xl md:block">
           <Search size={18} className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-slate-400" />
           <input
@@ -50,14 +50,14 @@ export function Header({ activeView, searchQuery, onSearchChange, onToggleSideba
         type="button"
         onClick={onOpenSettings}
         title="Settings"
-        className="rounded-lg p-2 text-slate-500 hover:bg-slate-100 hover:text-slate-800"
+        className="shrink-0 rounded-lg p-2 text-slate-500 hover:bg-slate-100 hover:text-slate-800"
       >
         <SettingsIcon size={22} />
       </button>
       <button
         type="button"
         onClick={onOpenExtraction}
-        className="flex items-center gap-2 rounded-xl bg-cyan-500 px-4 py-2 text-sm font-bold text-white shadow-sm hover:bg-cyan-600"
+        className="flex shrink-0 items-center gap-2 whitespace-nowrap rounded-xl bg-cyan-500 px-4 py-2 text-sm font-bold text-white shadow-sm hover:bg-cyan-600"
       >
         <BrainCircuit size={18} />
         <span className="hidden sm:inline">AI Extraction</span>
