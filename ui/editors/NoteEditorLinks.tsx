@@ -1,11 +1,12 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { Database, Layers, X } from 'lucide-react';
+import { X } from 'lucide-react';
 import type { Note } from '../model';
+import { COMPONENT_ICONS } from '../views/componentLook';
 import { linkCandidates, type LinkKind } from './noteEditorModel';
 
 const COLUMNS = {
-  A: { caption: 'Linked Assets (A)', badge: 'bg-amber-100 text-amber-700', placeholder: 'Search/Add assets...', Icon: Database, iconClass: 'text-amber-500' },
-  B: { caption: 'Sub-Blocks (B)', badge: 'bg-blue-100 text-blue-700', placeholder: 'Search/Add blocks...', Icon: Layers, iconClass: 'text-blue-500' },
+  A: { caption: 'Linked Assets (A)', badge: 'bg-amber-100 text-amber-700', placeholder: 'Search/Add assets...', Icon: COMPONENT_ICONS.A, iconClass: 'text-amber-500' },
+  B: { caption: 'Sub-Blocks (B)', badge: 'bg-blue-100 text-blue-700', placeholder: 'Search/Add blocks...', Icon: COMPONENT_ICONS.B, iconClass: 'text-blue-500' },
 } as const;
 
 export interface LinkColumnProps {
@@ -110,7 +111,7 @@ export function LinkColumn({ kind, allNotes, linked, selfId, onChange, onQuickCr
 }
 
 function LinkedNoteCard({ note }: { note: Note }) {
-  const Icon = note.component === 'A' ? Database : Layers;
+  const Icon = note.component === 'A' ? COMPONENT_ICONS.A : COMPONENT_ICONS.B;
   return (
     <div role="tooltip" className="pointer-events-none absolute bottom-full left-0 z-50 mb-2 w-64 rounded-xl bg-slate-900 p-3 text-white shadow-xl">
       <p className="flex items-center gap-2 text-sm font-bold">

@@ -3,9 +3,7 @@ import {
   ArrowRight,
   ArrowUpRight,
   BrainCircuit,
-  Database,
   Download,
-  Layers,
   Plus,
   Send,
   SlidersVertical,
@@ -17,6 +15,7 @@ import {
 import type { AppState, ComponentType, Note, ViewId } from '../model';
 import { InterestMapChart } from './InterestMapChart';
 import { subjectDistribution } from './subjectDistribution';
+import { COMPONENT_ICONS } from './componentLook';
 
 export interface DashboardProps {
   state: AppState;
@@ -41,10 +40,10 @@ interface CategoryCard {
 }
 
 export const CATEGORY_CARDS: CategoryCard[] = [
-  { component: 'A', label: 'Assets', subtitle: 'Atomic Units', Icon: Database, tile: 'bg-amber-500', corner: 'bg-amber-50', count: 'text-amber-900' },
-  { component: 'B', label: 'Blocks', subtitle: 'Structures', Icon: Layers, tile: 'bg-blue-500', corner: 'bg-blue-50', count: 'text-blue-900' },
-  { component: 'C', label: 'Control', subtitle: 'Optimization', Icon: SlidersVertical, tile: 'bg-red-500', corner: 'bg-red-50', count: 'text-red-900' },
-  { component: 'D', label: 'Delivery', subtitle: 'Projects', Icon: Send, tile: 'bg-emerald-500', corner: 'bg-emerald-50', count: 'text-emerald-900' },
+  { component: 'A', label: 'Assets', subtitle: 'Atomic Units', Icon: COMPONENT_ICONS.A, tile: 'bg-amber-500', corner: 'bg-amber-50', count: 'text-amber-900' },
+  { component: 'B', label: 'Blocks', subtitle: 'Structures', Icon: COMPONENT_ICONS.B, tile: 'bg-blue-500', corner: 'bg-blue-50', count: 'text-blue-900' },
+  { component: 'C', label: 'Control', subtitle: 'Optimization', Icon: COMPONENT_ICONS.C, tile: 'bg-red-500', corner: 'bg-red-50', count: 'text-red-900' },
+  { component: 'D', label: 'Delivery', subtitle: 'Projects', Icon: COMPONENT_ICONS.D, tile: 'bg-emerald-500', corner: 'bg-emerald-50', count: 'text-emerald-900' },
 ];
 
 const LATEST_PROJECTS = 3;
