@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
-.PHONY: setup build build-page build-host build-host-test run test test-page test-e2e test-host bench bench-host clean
+.PHONY: setup build build-page build-page-hosttest build-host build-host-test run test test-page test-e2e test-host bench bench-host clean
 
 setup:
 	@bash scripts/setup.sh
@@ -11,12 +11,17 @@ build-page: setup
 	npx vite build
 
 # The desktop host: CMake into build/ (release) and build/test/ (test build: loopback stand-ins
-# in the HTTP allow list, scripted dialog answers). Both embed the fresh dist/.
+# in the HTTP allow list, scripted dialog answers, a request log). The release build embeds the
+# fresh dist/, the test build dist-hosttest/.
 build-host: build-page
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKELVADO_UNIT_TESTS=OFF
 	cmake --build build -j4 --target kelvado
 
-build-host-test: build-page
+# The test build embeds a variant of the page that hands HostBridge to WebDriver scripts.
+build-page-hosttest: setup
+	npx vite build --mode hosttest --outDir $(CURDIR)/dist-hosttest
+
+build-host-test: build-page build-page-hosttest
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVADO_TEST_BUILD=ON
 	cmake --build build/test -j4
 
@@ -50,4 +55,4 @@ bench-host: build-host build-host-test
 	bash bench/host-bench.sh
 
 clean:
-	rm -rf dist build
+	rm -rf dist dist-hosttest build

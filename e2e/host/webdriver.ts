@@ -1,7 +1,7 @@
 // A small WebDriver client over fetch for the host's end-to-end runs: one WebKitWebDriver per
 // session, started with a temporary HOME so WebKit, Mesa and the host write nowhere else.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -148,4 +148,24 @@ export async function openApp(home: string, env: Record<string, string> = {}): P
   await s.navigate(`${APP_ORIGIN}/index.html`);
   await s.waitFor<number>('return document.getElementById("root")?.childElementCount ?? 0', (n) => n > 0);
   return s;
+}
+
+export type BridgeResult<T = unknown> = { ok: T } | { err: string };
+
+/** Calls a member of the page's own HostBridge (the test build's page hands it to scripts). */
+export function bridge<T = unknown>(app: Session, member: string, ...args: unknown[]): Promise<BridgeResult<T>> {
+  return app.execAsync<BridgeResult<T>>(
+    `const [member, args, done] = arguments;
+     const { HostBridge } = window.__KELVADO_HOSTTEST__;
+     Promise.resolve().then(() => HostBridge[member](...args)).then(
+       (r) => done({ ok: r === undefined ? null : r }),
+       (e) => done({ err: typeof e === 'string' ? e : 'not a string: ' + String(e) }));`,
+    member,
+    args,
+  );
+}
+
+/** The test build's request log: one "METHOD /path" line per request of the web view. */
+export function requests(log: string): string[] {
+  return readFileSync(log, 'utf8').split('\n').filter(Boolean);
 }

@@ -232,6 +232,8 @@ class ShellImpl : public Shell {
       : ctx_(ctx), options_(o), token_(randomHex(32)), pushName_("__kelvado_push_" + randomHex(8)) {
     const char* dialogScript = testBuild(ctx) ? std::getenv("KELVADO_TEST_DIALOG_ANSWERS") : nullptr;
     const char* openerLog = testBuild(ctx) ? std::getenv("KELVADO_TEST_OPENER_LOG") : nullptr;
+    const char* requestLog = testBuild(ctx) ? std::getenv("KELVADO_TEST_REQUEST_LOG") : nullptr;
+    if (requestLog && *requestLog) requestLog_ = requestLog;
     if (dialogScript && *dialogScript) dialogs_ = std::make_unique<ScriptedDialogs>(dialogScript);
     else dialogs_ = std::make_unique<GtkDialogs>(this, std::string(ctx.manifest.productName));
     if (openerLog && *openerLog) launcher_ = std::make_unique<RecordingLauncher>(openerLog);
@@ -481,6 +483,12 @@ class ShellImpl : public Shell {
   void onRequest(WebKitURISchemeRequest* req) {
     const char* path = webkit_uri_scheme_request_get_path(req);
     std::string p = path ? path : "/";
+    // Test builds only: one line per request the web view makes (method and path, never a
+    // body or a header), so a run can tell which assets the page loaded and which commands it called.
+    if (!requestLog_.empty()) {
+      const char* method = webkit_uri_scheme_request_get_http_method(req);
+      std::ofstream(requestLog_, std::ios::app) << (method ? method : "GET") << " " << p << "\n";
+    }
     if (p.rfind(kBridgePath, 0) == 0) return onBridgeCall(req, p.substr(kBridgePath.size()));
     try {
       auto r = serveAsset(ctx_.manifest, p);
@@ -600,7 +608,7 @@ class ShellImpl : public Shell {
 
   const AppContext& ctx_;
   ShellOptions options_;
-  std::string token_, pushName_;
+  std::string token_, pushName_, requestLog_;
   Platform platform_;
   std::unique_ptr<DialogHost> dialogs_;
   std::unique_ptr<UriLauncher> launcher_;

@@ -1,0 +1,149 @@
+// The page's own HostBridge inside the real host: vault writes and reads under the temporary
+// HOME, scope refusals, fetches through the host's HTTP client, and the httpFetch chunk loaded
+// on first use only. The test build embeds the page built with --mode hosttest, which hands
+// HostBridge to these scripts.
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { bridge, openApp, requests, tempHome, type Session } from './webdriver';
+
+let home: string;
+let vault: string;
+let requestLog: string;
+let app: Session;
+let stand: Server;
+let standUrl: string;
+
+beforeAll(async () => {
+  home = tempHome();
+  vault = join(home, 'Vault');
+  requestLog = join(home, 'requests');
+  writeFileSync(requestLog, '');
+  stand = createServer((req, res) => {
+    if (req.url === '/oembed?format=json') {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.write('{"title":"Stand-in ');
+      setTimeout(() => res.end('video","width":200}'), 30);
+    } else if (req.url === '/empty') {
+      res.writeHead(204).end();
+    } else {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise<void>((ok) => stand.listen(0, '127.0.0.1', ok));
+  standUrl = `http://127.0.0.1:${(stand.address() as AddressInfo).port}`;
+  app = await openApp(home, { KELVADO_TEST_REQUEST_LOG: requestLog });
+});
+
+afterAll(async () => {
+  await app?.close();
+  stand?.close();
+});
+
+const httpFetchChunk = () => readdirSync('dist-hosttest/assets').find((f) => /^hostHttpFetch-.*\.js$/.test(f))!;
+
+describe('the test hook', () => {
+  it('is in the test build\'s page and absent from the release page', () => {
+    const carries = (dir: string) => readdirSync(dir).some((f) => readFileSync(join(dir, f), 'utf8').includes('__KELVADO_HOSTTEST__'));
+    expect(carries('dist-hosttest/assets')).toBe(true);
+    expect(carries('dist/assets')).toBe(false);
+  });
+});
+
+describe('the httpFetch chunk', () => {
+  // First in this file, so no call before it has loaded the chunk.
+  it('is loaded on the first httpFetch only', async () => {
+    const chunk = `GET /assets/${httpFetchChunk()}`;
+    expect(requests(requestLog)).toContainEqual(expect.stringMatching(/^GET \/assets\/index-.*\.js$/));
+    expect(requests(requestLog)).not.toContain(chunk);
+    for (let i = 0; i < 2; i++) {
+      const r = await app.execAsync<number>(
+        `const [url, done] = arguments;
+         window.__KELVADO_HOSTTEST__.HostBridge.httpFetch(url).then((r) => done(r.status), (e) => done(String(e)));`,
+        `${standUrl}/empty`,
+      );
+      expect(r).toBe(204);
+      expect(requests(requestLog).filter((l) => l === chunk)).toHaveLength(1);
+    }
+  });
+});
+
+describe('vault files through HostBridge', () => {
+  const files = {
+    'A/Grüße ✓.md': '---\nvado: done\n---\n# Grüße ✓\n',
+    'B\\Structures\\block.md': '# block\n[[A/Grüße ✓|Grüße ✓]]\n',
+    'C/protocol.md': '# protocol\n',
+  };
+
+  it('writeFiles creates the folders and files in order; readText and listDirectory read them back', async () => {
+    expect(await bridge(app, 'writeFiles', vault, files)).toEqual({ ok: null });
+    expect(readFileSync(join(vault, 'A/Grüße ✓.md'), 'utf8')).toBe(files['A/Grüße ✓.md']);
+    expect(readFileSync(join(vault, 'B/Structures/block.md'), 'utf8')).toBe(files['B\\Structures\\block.md']);
+    // writeFiles writes strictly in the map's order, one call at a time
+    const writes = requests(requestLog).filter((l) => /__kelvado__\/(fileMakeDirectory|fileWriteText)$/.test(l));
+    expect(writes).toEqual([
+      'POST /__kelvado__/fileMakeDirectory', 'POST /__kelvado__/fileWriteText',
+      'POST /__kelvado__/fileMakeDirectory', 'POST /__kelvado__/fileWriteText',
+      'POST /__kelvado__/fileMakeDirectory', 'POST /__kelvado__/fileWriteText',
+    ]);
+
+    expect(await bridge(app, 'readText', `${vault}/A/Grüße ✓.md`)).toEqual({ ok: files['A/Grüße ✓.md'] });
+    const listed = (await bridge<{ name: string; isDirectory: boolean; isFile: boolean }[]>(app, 'listDirectory', vault)) as {
+      ok: { name: string }[];
+    };
+    expect(listed.ok.map((e) => e.name).sort()).toEqual(['A', 'B', 'C']);
+    expect(listed.ok).toContainEqual({ name: 'B', isDirectory: true, isFile: false, isSymlink: false });
+    expect(await bridge(app, 'listDirectory', `${vault}/B/Structures`)).toEqual({
+      ok: [{ name: 'block.md', isDirectory: false, isFile: true, isSymlink: false }],
+    });
+    expect(await bridge(app, 'listDirectory', `${vault}/missing`)).toEqual({ ok: [] });
+  });
+
+  it.each([
+    ['writeFiles', ['/opt/kelvado-outside', { 'A/note.md': 'x' }], '/opt/kelvado-outside/A/note.md'],
+    ['writeText', ['/etc/kelvado-note.md', 'x'], '/etc/kelvado-note.md'],
+    ['readText', ['/etc/hostname'], '/etc/hostname'],
+  ])('%s outside the scope fails with "forbidden path: "', async (member, args, path) => {
+    expect(await bridge(app, member, ...args)).toEqual({ err: `forbidden path: ${path}` });
+    expect(existsSync('/opt/kelvado-outside')).toBe(false);
+  });
+});
+
+describe('httpFetch through the host', () => {
+  it('gives a 200 JSON answer readable with .json()', async () => {
+    const r = await app.execAsync<unknown>(
+      `const [url, done] = arguments;
+       window.__KELVADO_HOSTTEST__.HostBridge.httpFetch(url).then(
+         async (r) => done({ status: r.status, ok: r.ok, url: r.url, type: r.headers.get('content-type'), json: await r.json() }),
+         (e) => done({ err: String(e) }));`,
+      `${standUrl}/oembed?format=json`,
+    );
+    expect(r).toEqual({
+      status: 200,
+      ok: true,
+      url: `${standUrl}/oembed?format=json`,
+      type: 'application/json',
+      json: { title: 'Stand-in video', width: 200 },
+    });
+  });
+
+  it('gives a 204 with no body', async () => {
+    const r = await app.execAsync<unknown>(
+      `const [url, done] = arguments;
+       window.__KELVADO_HOSTTEST__.HostBridge.httpFetch(url).then(
+         async (r) => done({ status: r.status, body: r.body, text: await r.text() }), (e) => done({ err: String(e) }));`,
+      `${standUrl}/empty`,
+    );
+    expect(r).toEqual({ status: 204, body: null, text: '' });
+    // no body was asked for
+    expect(requests(requestLog).filter((l) => l.endsWith('/httpReadBody'))).toHaveLength(1);
+  });
+
+  it('passes the host\'s refusal of an address outside the allow list on', async () => {
+    expect(await bridge(app, 'httpFetch', 'https://example.com/oembed')).toEqual({
+      err: 'url not allowed on the configured scope: https://example.com/oembed',
+    });
+  });
+});
