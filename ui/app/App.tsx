@@ -181,6 +181,17 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   void notableField;
   void saveSettings;
 
+  // Stable callbacks of the frame, so the sidebar and header skip renders that change nothing of theirs.
+  const frame = useMemo(
+    () => ({
+      toggleSidebar: () => update((r) => changeUi(r, { sidebarOpen: !r.ui.sidebarOpen })),
+      setSearchQuery: (searchQuery: string) => setUi({ searchQuery }),
+      openSettings: () => setUi({ settingsOpen: true }),
+      openExtraction: () => setUi({ extractionOpen: true }),
+    }),
+    [update, setUi],
+  );
+
   const body = () => {
     if (ui.searchQuery !== '') return <SearchResults query={ui.searchQuery} results={searchResults} onOpen={openSearchHit} />;
     if (app.activeView === 'DASHBOARD') {
@@ -226,17 +237,17 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         activeView={app.activeView}
         onNavigate={navigate}
         isOpen={ui.sidebarOpen}
-        toggleSidebar={() => update((r) => changeUi(r, { sidebarOpen: !r.ui.sidebarOpen }))}
+        toggleSidebar={frame.toggleSidebar}
         onDropOnItem={dropOnSidebarItem}
       />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header
           activeView={app.activeView}
           searchQuery={ui.searchQuery}
-          onSearchChange={(searchQuery) => setUi({ searchQuery })}
-          onToggleSidebar={() => update((r) => changeUi(r, { sidebarOpen: !r.ui.sidebarOpen }))}
-          onOpenSettings={() => setUi({ settingsOpen: true })}
-          onOpenExtraction={() => setUi({ extractionOpen: true })}
+          onSearchChange={frame.setSearchQuery}
+          onToggleSidebar={frame.toggleSidebar}
+          onOpenSettings={frame.openSettings}
+          onOpenExtraction={frame.openExtraction}
         />
         <main data-testid="body" className="custom-scrollbar flex-1 overflow-y-auto p-4 md:p-8">
           {body()}

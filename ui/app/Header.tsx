@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { BrainCircuit, Menu, Search, Settings as SettingsIcon } from 'lucide-react';
 import type { ViewId } from '../model';
 
@@ -22,7 +23,7 @@ export interface HeaderProps {
   onOpenExtraction: () => void;
 }
 
-export function Header({ activeView, searchQuery, onSearchChange, onToggleSidebar, onOpenSettings, onOpenExtraction }: HeaderProps) {
+export const Header = memo(function Header({ activeView, searchQuery, onSearchChange, onToggleSidebar, onOpenSettings, onOpenExtraction }: HeaderProps) {
   return (
     <header className="flex h-16 shrink-0 items-center gap-4 border-b border-slate-200 bg-white px-4 md:px-8">
       <button
@@ -64,4 +65,4 @@ export function Header({ activeView, searchQuery, onSearchChange, onToggleSideba
       </button>
     </header>
   );
-}
+});

@@ -1,4 +1,4 @@
-import type { DragEvent } from 'react';
+import { memo, type DragEvent } from 'react';
 import { ChevronLeft, ChevronRight, LayoutDashboard, type LucideIcon } from 'lucide-react';
 import type { ComponentType, ViewId } from '../model';
 import { COMPONENT_ICONS, COMPONENT_ICON_COLOURS } from './componentLook';
@@ -27,7 +27,7 @@ export interface SidebarProps {
   onDropOnItem: (component: ComponentType, event: DragEvent) => void;
 }
 
-export function Sidebar({ activeView, onNavigate, isOpen, toggleSidebar, onDropOnItem }: SidebarProps) {
+export const Sidebar = memo(function Sidebar({ activeView, onNavigate, isOpen, toggleSidebar, onDropOnItem }: SidebarProps) {
   return (
     <aside
       data-testid="sidebar"
@@ -100,4 +100,4 @@ export function Sidebar({ activeView, onNavigate, isOpen, toggleSidebar, onDropO
       </div>
     </aside>
   );
-}
+});
