@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Host figures in one run: start-up against a bare WebKitGTK window, command round trip,
-# fileWriteText throughput against direct writes, idle memory, asset bytes, binary size.
+# fileWriteText and the page's writeFiles throughput against direct writes, idle memory, asset bytes, binary size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 KELVADO_VITEST_CONFIG=bench/host.vitest.config.ts exec bash e2e/host/run.sh "$@"

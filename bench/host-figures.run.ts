@@ -104,6 +104,21 @@ it('host figures', async () => {
     );
     rows.push(['small command round trip (median ms)', r.rtt.toFixed(2)]);
     rows.push(['2,000 × 2 KB fileWriteText through the bridge (files/s)', r.writesPerSecond.toFixed(0)]);
+    // The page's own writeFiles (a folder creation and a write per file, strictly in turn), as
+    // the vault export calls it; the test build's page hands HostBridge to scripts.
+    const pageVault = join(home, 'bench-page-vault');
+    const perSecond = await app.execAsync<number>(
+      `const [root, done] = arguments;
+       const text = 'x'.repeat(2048);
+       const files = new Map();
+       for (let i = 0; i < 2000; i++) files.set('ABCDE'[i % 5] + '/note-' + i + '.md', text);
+       const t0 = performance.now();
+       window.__KELVADO_HOSTTEST__.HostBridge.writeFiles(root, files).then(
+         () => done(2000 / ((performance.now() - t0) / 1000)), (e) => done(-1));`,
+      pageVault,
+    );
+    if (readdirSync(join(pageVault, 'E')).length !== 400) throw new Error('writeFiles did not write every file');
+    rows.push(['2,000 × 2 KB HostBridge.writeFiles inside the host (files/s)', perSecond.toFixed(0)]);
     const direct = mkdtempSync(join(tmpdir(), 'kelvado-direct-'));
     rows.push(['2,000 × 2 KB direct atomic writes in C++ (files/s)', execFileSync(DIRECT, [direct, '2000', '2048']).toString().trim()]);
 
