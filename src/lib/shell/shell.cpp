@@ -338,11 +338,6 @@ class ShellImpl : public Shell {
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, testBuild(ctx_) ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    // Composited rendering costs a whole GL frame per rendering update when GL is software
-    // (Mesa's llvmpipe: Xvfb, virtual machines, remote sessions), and while any animation runs
-    // every bridge call then waits behind one such frame: 2,000 writes fell from about 600 to
-    // about 60 files/s. The page is a flat form UI with nothing that needs compositing.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitUserContentManager* ucm = contentManager();
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                            "user-content-manager", ucm, "is-controlled-by-automation",
