@@ -52,6 +52,12 @@ describe('window', () => {
     const script = await app.exec<string>('return document.querySelector("script[type=module]").src');
     expect(script).toMatch(new RegExp(`^${APP_ORIGIN}/assets/.+\\.js$`));
     expect(await app.exec('return !!document.querySelector("[data-testid=sidebar]")')).toBe(true);
+    // The brand picture comes from the embedded table as a PNG the page can decode.
+    const logoWidth = await app.waitFor<number>(
+      'const img = document.querySelector("img[alt=\'Kelvado Logo\']"); return img && img.complete ? img.naturalWidth : 0',
+      (w) => w > 0,
+    );
+    expect(logoWidth).toBe(512);
     mkdirSync('test-results/host', { recursive: true });
     writeFileSync('test-results/host/window.png', Buffer.from(await app.screenshot(), 'base64'));
   });
