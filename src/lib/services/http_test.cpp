@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "services/http_service.h"
+#include "test_support.h"
 
 using namespace kelvado;
 using nlohmann::json;
+using kelvado::test::errorOf;
 using namespace std::chrono_literals;
 
 namespace {
@@ -118,14 +120,6 @@ struct HttpFixture : ::testing::Test {
     return call("httpOpen", {{"clientConfig", {{"method", "GET"}, {"url", url}, {"headers", json::array()}, {"data", nullptr}}}})
         .get<std::uint64_t>();
   }
-  std::string error(std::function<void()> f) {
-    try {
-      f();
-    } catch (const CommandError& e) {
-      return e.what();
-    }
-    return "";
-  }
 };
 
 }  // namespace
@@ -168,27 +162,27 @@ TEST_F(HttpFixture, RedirectHopsAreCheckedAgainstTheScope) {
   EXPECT_EQ(head["status"], 200);
   EXPECT_EQ(head["url"], server.url("/chunked"));
   auto rid = open(server.url("/redirect-out"));
-  EXPECT_EQ(error([&] { call("httpSend", {{"rid", rid}}); }),
+  EXPECT_EQ(errorOf([&] { call("httpSend", {{"rid", rid}}); }),
             "url not allowed on the configured scope: http://127.0.0.2:" + std::to_string(server.port()) + "/chunked");
 }
 
 TEST_F(HttpFixture, AddressOutsideTheScopeFailsAtOpen) {
-  EXPECT_EQ(error([&] { open("http://127.0.0.2:1/x"); }), "url not allowed on the configured scope: http://127.0.0.2:1/x");
-  EXPECT_EQ(error([&] { open("https://www.youtube.com/oembed"); }),
+  EXPECT_EQ(errorOf([&] { open("http://127.0.0.2:1/x"); }), "url not allowed on the configured scope: http://127.0.0.2:1/x");
+  EXPECT_EQ(errorOf([&] { open("https://www.youtube.com/oembed"); }),
             "url not allowed on the configured scope: https://www.youtube.com/oembed");
 }
 
 TEST_F(HttpFixture, CancelStopsAStreamingBody) {
   auto rid = open(server.url("/slow"));
   auto head = call("httpSend", {{"rid", rid}});
-  auto reading = std::async(std::launch::async, [&] { return error([&] { call("httpReadBody", {{"rid", rid}, {"onChunk", "__CHANNEL__:7"}}); }); });
+  auto reading = std::async(std::launch::async, [&] { return errorOf([&] { call("httpReadBody", {{"rid", rid}, {"onChunk", "__CHANNEL__:7"}}); }); });
   std::this_thread::sleep_for(100ms);
   call("httpCancel", {{"rid", rid}});
   ASSERT_EQ(reading.wait_for(3s), std::future_status::ready);
   EXPECT_EQ(reading.get(), "request cancelled");
   for (int i = 0; i < 100 && !server.slowClientGone; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(server.slowClientGone);
-  EXPECT_EQ(error([&] { call("httpSend", {{"rid", rid}}); }), "invalid request id");
+  EXPECT_EQ(errorOf([&] { call("httpSend", {{"rid", rid}}); }), "invalid request id");
 }
 
 TEST_F(HttpFixture, PageTransportOverridesAreIgnoredAndHeaderInjectionRefused) {
@@ -199,7 +193,7 @@ TEST_F(HttpFixture, PageTransportOverridesAreIgnoredAndHeaderInjectionRefused) {
                                  {"danger", {{"acceptInvalidCerts", true}}}}}})
                  .get<std::uint64_t>();
   EXPECT_EQ(call("httpSend", {{"rid", rid}})["status"], 204);
-  EXPECT_EQ(error([&] {
+  EXPECT_EQ(errorOf([&] {
               call("httpOpen", {{"clientConfig", {{"url", server.url("/204")}, {"headers", {{"X", "a\r\nHost: evil"}}}}}});
             }),
             "invalid header X");

@@ -12,10 +12,12 @@
 #include "services/dialog_service.h"
 #include "services/fs_service.h"
 #include "services/keystore_service.h"
+#include "test_support.h"
 
 using namespace kelvado;
 namespace fs = std::filesystem;
 using nlohmann::json;
+using kelvado::test::errorOf;
 
 namespace {
 struct TempDir {
@@ -74,14 +76,6 @@ struct FsFixture : ::testing::Test {
   }
 };
 
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "";
-}
 }  // namespace
 
 TEST_F(FsFixture, WriteReadListAndMakeDirectory) {
