@@ -633,6 +633,42 @@ T onMain(std::function<void(std::shared_ptr<std::promise<T>>)> start) {
   return result.get();
 }
 
+// Shows a chooser and fulfils `done` when it answers: what `accepted` reads from it on
+// accept, nothing on cancel or close. The chooser is released after its answer.
+template <typename Result>
+void showChooser(GtkFileChooserNative* d, std::shared_ptr<std::promise<Result>> done, Result (*accepted)(GtkFileChooser*)) {
+  struct Pending {
+    std::shared_ptr<std::promise<Result>> done;
+    Result (*accepted)(GtkFileChooser*);
+  };
+  g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
+                     std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
+                     pending->done->set_value(response == GTK_RESPONSE_ACCEPT ? pending->accepted(GTK_FILE_CHOOSER(d)) : Result{});
+                     g_object_unref(d);
+                   }),
+                   (new Pending{std::move(done), accepted}));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
+}
+
+std::optional<std::vector<std::string>> chosenPaths(GtkFileChooser* chooser) {
+  std::vector<std::string> paths;
+  GSList* files = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* f = files; f; f = f->next) {
+    paths.emplace_back(static_cast<char*>(f->data));
+    g_free(f->data);
+  }
+  g_slist_free(files);
+  return paths;
+}
+
+std::optional<std::string> chosenPath(GtkFileChooser* chooser) {
+  gchar* f = gtk_file_chooser_get_filename(chooser);
+  std::optional<std::string> out;
+  if (f) out = std::string(f);
+  g_free(f);
+  return out;
+}
+
 std::optional<std::vector<std::string>> GtkDialogs::open(const OpenDialogRequest& r) {
   using Result = std::optional<std::vector<std::string>>;
   return onMain<Result>([this, r](std::shared_ptr<std::promise<Result>> done) {
@@ -644,26 +680,7 @@ std::optional<std::vector<std::string>> GtkDialogs::open(const OpenDialogRequest
     gtk_file_chooser_set_create_folders(chooser, r.canCreateDirectories);
     if (!r.defaultPath.empty()) gtk_file_chooser_set_current_folder(chooser, r.defaultPath.c_str());
     addFilters(chooser, r.filters);
-    auto* holder = new std::shared_ptr<std::promise<Result>>(done);
-    g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer h) {
-                       auto* done = static_cast<std::shared_ptr<std::promise<Result>>*>(h);
-                       Result out;
-                       if (response == GTK_RESPONSE_ACCEPT) {
-                         std::vector<std::string> paths;
-                         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                         for (GSList* f = files; f; f = f->next) {
-                           paths.emplace_back(static_cast<char*>(f->data));
-                           g_free(f->data);
-                         }
-                         g_slist_free(files);
-                         out = std::move(paths);
-                       }
-                       (*done)->set_value(std::move(out));
-                       delete done;
-                       g_object_unref(d);
-                     }),
-                     holder);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
+    showChooser<Result>(d, std::move(done), chosenPaths);
   });
 }
 
@@ -679,21 +696,7 @@ std::optional<std::string> GtkDialogs::save(const SaveDialogRequest& r) {
       else gtk_file_chooser_set_current_name(chooser, r.defaultPath.c_str());
     }
     addFilters(chooser, r.filters);
-    auto* holder = new std::shared_ptr<std::promise<Result>>(done);
-    g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer h) {
-                       auto* done = static_cast<std::shared_ptr<std::promise<Result>>*>(h);
-                       Result out;
-                       if (response == GTK_RESPONSE_ACCEPT) {
-                         gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                         if (f) out = std::string(f);
-                         g_free(f);
-                       }
-                       (*done)->set_value(std::move(out));
-                       delete done;
-                       g_object_unref(d);
-                     }),
-                     holder);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
+    showChooser<Result>(d, std::move(done), chosenPath);
   });
 }
 
