@@ -45,7 +45,7 @@ test: build test-page test-e2e test-host
 
 # Page benchmarks in chromium (figures printed; no pass/fail on speed).
 bench: build-page
-	npx vitest run --config bench/vitest.config.ts bench/store.bench.ts
+	npx vitest run --config bench/vitest.config.ts
 	npx vitest bench --run bench/write-files.bench.ts
 	node bench/explorer.bench.mjs
 	node bench/explorer-app.bench.mjs

@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 export default defineConfig({
   test: {
     root: fileURLToPath(new URL('..', import.meta.url)),
-    include: ['bench/host-figures.run.ts'],
+    include: ['bench/host-*.run.ts'],
     environment: 'node',
     testTimeout: 600_000,
     hookTimeout: 60_000,

@@ -5,7 +5,9 @@ import { fileURLToPath } from 'node:url';
 export default defineConfig({
   test: {
     root: fileURLToPath(new URL('..', import.meta.url)),
-    include: ['bench/store.bench.ts'],
+    // Every page benchmark that runs as a test; write-files.bench.ts runs in vitest's bench mode.
+    include: ['bench/*.bench.ts'],
+    exclude: ['bench/write-files.bench.ts'],
     environment: 'node',
     testTimeout: 300_000,
     hookTimeout: 60_000,

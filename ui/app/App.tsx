@@ -34,6 +34,8 @@ export interface AppDeps {
   newId: () => string;
   innerWidth: () => number;
   alert: (message: string) => void;
+  /** Asks and waits for the answer: inside the host the dialog service's confirmation, which answers later. */
+  confirm: (message: string) => Promise<boolean>;
   setTimeout: (fn: () => void, ms: number) => unknown;
   /** The host's key store; HostBridge's by default. */
   keyStore?: { loadApiKey: () => Promise<string | null>; saveApiKey: (key: string) => Promise<void> };
@@ -46,6 +48,7 @@ const defaultDeps: AppDeps = {
   newId: () => crypto.randomUUID(),
   innerWidth: () => window.innerWidth,
   alert: (message) => window.alert(message),
+  confirm: async (message) => Boolean(await (window.confirm(message) as boolean | Promise<boolean>)),
   setTimeout: (fn, ms) => window.setTimeout(fn, ms),
 };
 
@@ -125,6 +128,10 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const openProject = useCallback((id: string) => update((r) => openProjectRoot(r, id)), [update]);
 
   const ops = useMemo(() => createStoreOps(update, deps), [update, deps]);
+
+  // Vault: exportVault, connectVault, importVault.
+
+  // Production: buildProduction.
 
   const dropOnSidebarItem = useCallback(
     (component: ComponentType, event: DragEvent) => {
@@ -209,6 +216,12 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         />
       );
     }
+    // The protocol editor.
+
+    // The protocol viewer.
+
+    // The project workspace.
+
     if (activeComponent) {
       return (
         <FolderExplorer
@@ -254,6 +267,9 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         </main>
       </div>
       {activeComponent && <AddButton component={activeComponent} onClick={onAddButton} />}
+      {/* Overlay levels (z-index): lowest z-[60] (extraction, note editor), middle z-[70], top z-[80]. */}
+      {/* Lowest level, above the sidebar: the extraction dialog, then the note editor. */}
+      {/* ExtractionModal */}
       {ui.editingNoteId !== null && (
         <NoteEditor
           key={ui.editingNoteId}
@@ -267,6 +283,12 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
           onQuickCreateBlock={(name) => ops.quickCreateBlock(name, '')}
         />
       )}
+      {/* Middle level: sync selection, settings, production studio. */}
+      {/* SyncSelectionModal, SettingsModal */}
+      {/* between the vault dialogs and the studio */}
+      {/* ProductionStudio */}
+      {/* Top level: the live assessment. */}
+      {/* KnowledgeAuditor */}
     </div>
   );
 }

@@ -83,6 +83,11 @@ export function createStoreOps(update: Update, { now, newId }: OpsDeps) {
     updateLogo(url: string) {
       library((a) => store.updateLogo(a, url));
     },
+    // Vault import.
+
+    // Protocol sources.
+
+    // Project workspace.
   };
 }
 
