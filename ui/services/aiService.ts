@@ -4,6 +4,8 @@
 //
 // Placeholder bodies: each answers as it does without a key until the real requests land.
 
+import { GoogleGenAI } from '@google/genai';
+
 export type ExtractionSection = Record<string, unknown>;
 export type ExtractionTree = ExtractionSection[];
 export interface ExtractedConcept {
@@ -28,8 +30,20 @@ export const NO_API_KEY_RECORD = {
 } as const;
 
 /** A client bound to the key; null for an absent or empty key (blanks count as a key). */
-export function createAiClient(apiKey: string | undefined | null): unknown {
-  return apiKey ? null : null;
+export function createAiClient(apiKey: string | undefined | null): GoogleGenAI | null {
+  if (!apiKey) return null;
+  const baseUrl = testBaseUrl();
+  return new GoogleGenAI(baseUrl ? { apiKey, httpOptions: { baseUrl } } : { apiKey });
+}
+
+/**
+ * The host's end-to-end runs point the client at a loopback stand-in by setting this global;
+ * only `vite build --mode hosttest` keeps the look-up, every other build drops it.
+ */
+function testBaseUrl(): string | undefined {
+  if (import.meta.env.MODE !== 'hosttest') return undefined;
+  const value = (globalThis as { __KELVADO_TEST_GEMINI_BASE_URL__?: unknown }).__KELVADO_TEST_GEMINI_BASE_URL__;
+  return typeof value === 'string' ? value : undefined;
 }
 
 export async function extractFromSource(input: string, isUrl = false, apiKey?: string): Promise<unknown> {
