@@ -257,6 +257,8 @@ int main(int argc, char** argv) try {
   const json& csp = m["app"]["security"]["csp"];
   std::vector<std::vector<std::string>> directives;
   for (auto& d : csp) directives.push_back(d.get<std::vector<std::string>>());
+  // A test build's page also reaches the loopback stand-ins of Gemini and the catalogues.
+  if (testBuild) for (auto& d : directives) if (d[0] == "connect-src") d.push_back("http://127.0.0.1:*");
   std::vector<std::vector<std::string_view>> dirSources(directives.size());
   std::vector<kelvado::gen::CspDirective> dirs;
   for (size_t i = 0; i < directives.size(); ++i) {

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { isComponentView, isNativeHost, type ComponentType, type Note, type Settings, type ViewId } from '../model';
+import { ExtractionModal } from '../dialogs/ExtractionModal';
 import { NoteEditor } from '../editors/NoteEditor';
 import { Dashboard } from '../views/Dashboard';
 import { FolderExplorer } from '../views/FolderExplorer';
@@ -269,7 +270,9 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
       {activeComponent && <AddButton component={activeComponent} onClick={onAddButton} />}
       {/* Overlay levels (z-index): lowest z-[60] (extraction, note editor), middle z-[70], top z-[80]. */}
       {/* Lowest level, above the sidebar: the extraction dialog, then the note editor. */}
-      {/* ExtractionModal */}
+      {ui.extractionOpen && (
+        <ExtractionModal onClose={() => setUi({ extractionOpen: false })} onSyncHierarchy={ops.importHierarchy} folders={app.folders} enableAI={app.settings.enableAI} apiKey={app.settings.apiKey} />
+      )}
       {ui.editingNoteId !== null && (
         <NoteEditor
           key={ui.editingNoteId}

@@ -93,10 +93,12 @@ export interface NoteDraft {
   subBlockIds?: string[];
 }
 
-/** Complete A and B records from an extraction or a JSON import. */
+/** A and B records from an extraction or a JSON import; the store files them, so a path is optional. */
+export type ImportedNote = Omit<Note, 'path'> & { path?: string };
+
 export interface HierarchyImport {
-  assets: Note[];
-  blocks: Note[];
+  assets: ImportedNote[];
+  blocks: ImportedNote[];
 }
 
 export interface MetadataUpdate {

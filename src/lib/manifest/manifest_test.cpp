@@ -63,7 +63,7 @@ TEST(ScriptHashes, KnownDigestAndOneChangedByteChangesIt) {
 }
 
 TEST(Policy, DirectivesInOrderWithHashesAddedToScriptSrc) {
-  const auto& m = gen::kManifest;
+  const auto& m = gen::kManifestRelease;
   std::vector<std::string> names;
   for (auto& d : m.csp) names.emplace_back(d.name);
   EXPECT_EQ(names, (std::vector<std::string>{"default-src", "script-src", "style-src", "font-src", "img-src", "media-src",
@@ -79,6 +79,18 @@ TEST(Policy, DirectivesInOrderWithHashesAddedToScriptSrc) {
                             "https://asset.localhost https://*.youtube.com https://*.youtu.be https://* blob: data: filesystem:; "));
   EXPECT_EQ(p.back(), ';');
   EXPECT_EQ(composePolicy(m.csp, {}, {}), m.policyText);
+}
+
+TEST(Policy, OnlyATestBuildLetsThePageReachLoopbackHttp) {
+  auto admitsLoopback = [](const gen::ManifestData& m) {
+    for (auto& d : m.csp)
+      if (d.name == "connect-src")
+        for (auto source : d.sources)
+          if (source == "http://127.0.0.1:*") return true;
+    return false;
+  };
+  EXPECT_EQ(admitsLoopback(gen::kManifest), gen::kManifest.testBuild);
+  EXPECT_FALSE(admitsLoopback(gen::kManifestRelease));
 }
 
 TEST(Policy, PageShellAnswerCarriesThePolicyWithTheScriptHashes) {

@@ -1,0 +1,68 @@
+// A recording stand-in for the Gemini REST endpoint in Vitest: a loopback server that
+// captures each `v1beta/models/<model>:generateContent` request (model, key header, body)
+// and answers it from a queue. The client reaches it through the test base-URL global.
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+
+export interface RecordedRequest {
+  model: string;
+  key: string | undefined;
+  body: Record<string, unknown>;
+}
+
+/** An answer: a JSON body with a status, 200 by default. */
+export interface StandInAnswer {
+  status?: number;
+  body: unknown;
+}
+
+export interface GeminiStandIn {
+  baseUrl: string;
+  requests: RecordedRequest[];
+  /** Queues the answers of the next requests, in order. */
+  answer(...answers: StandInAnswer[]): void;
+  close(): Promise<void>;
+}
+
+/** A model answer whose first candidate has these parts. */
+export const withParts = (...parts: Record<string, unknown>[]): StandInAnswer => ({
+  body: { candidates: [{ content: { role: 'model', parts } }] },
+});
+export const withText = (text: string) => withParts({ text });
+
+const PATH = /^\/v1beta\/models\/([^/:]+):generateContent$/;
+
+export async function startGeminiStandIn(): Promise<GeminiStandIn> {
+  const queue: StandInAnswer[] = [];
+  const requests: RecordedRequest[] = [];
+  const server: Server = createServer((req, res) => {
+    let raw = '';
+    req.on('data', (chunk) => (raw += chunk));
+    req.on('end', () => {
+      const model = PATH.exec(req.url ?? '')?.[1];
+      if (req.method !== 'POST' || !model) {
+        res.writeHead(404).end();
+        return;
+      }
+      const key = req.headers['x-goog-api-key'];
+      requests.push({ model, key: Array.isArray(key) ? key[0] : key, body: JSON.parse(raw) });
+      const next = queue.shift() ?? { status: 500, body: { error: { message: 'no answer queued' } } };
+      res.writeHead(next.status ?? 200, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify(next.body));
+    });
+  });
+  await new Promise<void>((ok) => server.listen(0, '127.0.0.1', ok));
+  return {
+    baseUrl: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
+    requests,
+    answer: (...answers) => queue.push(...answers),
+    close: () => new Promise((ok) => server.close(() => ok())),
+  };
+}
+
+/** Points every client that the AI module makes at the stand-in, until `unpoint`. */
+export function pointClientsAt(standIn: GeminiStandIn): () => void {
+  const g = globalThis as { __KELVADO_TEST_GEMINI_BASE_URL__?: string };
+  g.__KELVADO_TEST_GEMINI_BASE_URL__ = standIn.baseUrl;
+  return () => delete g.__KELVADO_TEST_GEMINI_BASE_URL__;
+}
