@@ -8,7 +8,7 @@ import { AddButton } from './AddButton';
 import { createApiKeyFlow, type ApiKeyFlow } from './apiKeyFlow';
 import { buildSearchIndex, existingTags as collectTags, notableField as topField, searchNotes } from './derived';
 import { Header } from './Header';
-import { loadState, persistState, SAVE_REFUSED_MESSAGE } from './persistence';
+import { loadStartState, openLocalStorage, persistState, SAVE_REFUSED_MESSAGE } from './persistence';
 import {
   changeApp,
   changeUi,
@@ -42,7 +42,7 @@ export interface AppDeps {
 }
 
 const defaultDeps: AppDeps = {
-  storage: globalThis.localStorage,
+  storage: openLocalStorage(),
   isNativeHost,
   now: () => new Date().toISOString(),
   newId: () => crypto.randomUUID(),
@@ -58,10 +58,8 @@ export const VAULT_PATH_MISSING_MESSAGE = "Please configure your Vault Root Path
 
 export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const deps = useMemo(() => ({ ...defaultDeps, ...given }), [given]);
-  const [root, setRoot] = useState<RootState>(() => ({
-    app: loadState({ storage: deps.storage, isNativeHost: deps.isNativeHost }),
-    ui: initialUi(),
-  }));
+  const [start] = useState(() => loadStartState({ storage: deps.storage, isNativeHost: deps.isNativeHost }));
+  const [root, setRoot] = useState<RootState>(() => ({ app: start.state, ui: initialUi() }));
   const { app, ui } = root;
 
   const update = useCallback((change: (r: RootState) => RootState) => setRoot((r) => withExplorerRule(r, change(r))), []);
@@ -90,6 +88,12 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   // Written after the first render and after every change of the library.
   const refusalTold = useRef(false);
   useEffect(() => {
+    if (!start.notice || refusalTold.current) return;
+    refusalTold.current = true;
+    deps.alert(start.notice);
+  }, [start, deps]);
+  useEffect(() => {
+    if (!start.saving) return; // the stored text could not be kept aside, or storage is refused: never write over it
     persistState(app, {
       storage: deps.storage,
       isNativeHost: deps.isNativeHost,
@@ -101,7 +105,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         deps.alert(SAVE_REFUSED_MESSAGE);
       },
     });
-  }, [app, deps, keyFlow, storedKeyConfirmations]);
+  }, [app, deps, keyFlow, storedKeyConfirmations, start]);
 
   /** Replaces the settings whole and closes the settings dialog; inside the host a changed key goes to the key store. */
   const saveSettings = useCallback(
