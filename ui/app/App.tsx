@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { isComponentView, isNativeHost, type ComponentType, type Note, type Settings, type ViewId } from '../model';
+import { ProductionStudio } from '../dialogs/ProductionStudio';
 import { NoteEditor } from '../editors/NoteEditor';
 import { Dashboard } from '../views/Dashboard';
 import { FolderExplorer } from '../views/FolderExplorer';
@@ -25,6 +26,7 @@ import {
 import { SearchResults } from './SearchResults';
 import { EDITING_NEW } from './store';
 import { createStoreOps } from './storeOps';
+import { useProduction } from './useProduction';
 
 /** What App takes from its surroundings; tests hand in fakes. */
 export interface AppDeps {
@@ -135,7 +137,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
 
   // Vault: exportVault, connectVault, importVault.
 
-  // Production: buildProduction.
+  const buildProduction = useProduction(rootRef, update, deps);
 
   const dropOnSidebarItem = useCallback(
     (component: ComponentType, event: DragEvent) => {
@@ -290,7 +292,9 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
       {/* Middle level: sync selection, settings, production studio. */}
       {/* SyncSelectionModal, SettingsModal */}
       {/* between the vault dialogs and the studio */}
-      {/* ProductionStudio */}
+      {ui.deliveryExportOpen && ui.deliveryExportProject && (
+        <ProductionStudio project={ui.deliveryExportProject} onClose={() => setUi({ deliveryExportOpen: false })} onExport={buildProduction} />
+      )}
       {/* Top level: the live assessment. */}
       {/* KnowledgeAuditor */}
     </div>
