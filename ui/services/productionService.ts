@@ -139,8 +139,13 @@ export function prepareProjectData(
       if (Object.hasOwn(notes, blockId)) sections.push(structureSection(notes[blockId], notes, assignments));
     }
   }
-  const keys = Object.keys(assignments);
-  const withLevel = (level: MasteryLevel) => keys.filter((k) => assignments[k] === level);
+  // One pass over the assignments, in entry order, for the counts and the groups alike.
+  const byLevel: Record<MasteryLevel, string[]> = { memorized: [], practiced: [], understood: [] };
+  const ids = Object.keys(assignments);
+  for (const id of ids) {
+    const level = assignments[id];
+    if (level === 'memorized' || level === 'practiced' || level === 'understood') byLevel[level].push(id);
+  }
   return {
     title: project.name,
     description: project.description || '',
@@ -149,12 +154,12 @@ export function prepareProjectData(
     generatedAt: now(),
     sections,
     vault_stats: {
-      total_notes: keys.length,
-      memorized: withLevel('memorized').length,
-      practiced: withLevel('practiced').length,
-      understood: withLevel('understood').length,
+      total_notes: ids.length,
+      memorized: byLevel.memorized.length,
+      practiced: byLevel.practiced.length,
+      understood: byLevel.understood.length,
     },
-    content_groups: CONTENT_GROUPS.map(([title, level]) => ({ title, items: withLevel(level).map((id) => contentItem(id, notes)) })),
+    content_groups: CONTENT_GROUPS.map(([title, level]) => ({ title, items: byLevel[level].map((id) => contentItem(id, notes)) })),
   };
 }
 
