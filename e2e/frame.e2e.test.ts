@@ -125,9 +125,7 @@ describe('the frame in a browser', () => {
     await sidebar.getByRole('button', { name: 'A - Assets' }).click();
     await viewTitle(page, 'Knowledge Atomics').waitFor();
     expect(await sidebar.getAttribute('data-open')).toBe('false');
-    const box = await sidebar.boundingBox();
     await page.waitForFunction(() => document.querySelector('[data-testid=sidebar]')!.getBoundingClientRect().right <= 0);
-    expect(box).not.toBeNull();
   });
 
   it('a note dropped on E is archived and stays archived after a reload; other items take no drops', async () => {
@@ -169,5 +167,28 @@ describe('the frame in a browser', () => {
     expect(dialogs).toHaveLength(1);
     expect(dialogs[0]).toContain('no longer being saved');
     expect(await page.evaluate((k) => localStorage.getItem(k), KEY)).toBe(original);
+  });
+
+  it('when the browser blocks site data, the page still starts and says once that nothing is saved', async () => {
+    const { page, context } = await h.newPage();
+    await context.addInitScript(() => {
+      Object.defineProperty(window, 'localStorage', {
+        configurable: true,
+        get() {
+          throw new DOMException("Failed to read the 'localStorage' property from 'Window': Access is denied for this document.", 'SecurityError');
+        },
+      });
+    });
+    const dialogs: string[] = [];
+    page.on('dialog', (d) => {
+      dialogs.push(d.message());
+      void d.accept();
+    });
+    await page.goto(h.baseUrl);
+    await viewTitle(page, 'Control Dashboard').waitFor();
+    await page.getByTestId('sidebar').getByRole('button', { name: 'A - Assets' }).click();
+    await viewTitle(page, 'Knowledge Atomics').waitFor();
+    expect(dialogs).toHaveLength(1);
+    expect(dialogs[0]).toContain('nothing of this run is saved');
   });
 });

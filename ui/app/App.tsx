@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { isComponentView, isNativeHost, type ComponentType, type Note, type Settings, type ViewId } from '../model';
 import { ExtractionModal } from '../dialogs/ExtractionModal';
+import { ProductionStudio } from '../dialogs/ProductionStudio';
 import { NoteEditor } from '../editors/NoteEditor';
 import { Dashboard } from '../views/Dashboard';
 import { FolderExplorer } from '../views/FolderExplorer';
@@ -9,7 +10,7 @@ import { AddButton } from './AddButton';
 import { createApiKeyFlow, type ApiKeyFlow } from './apiKeyFlow';
 import { buildSearchIndex, existingTags as collectTags, notableField as topField, searchNotes } from './derived';
 import { Header } from './Header';
-import { loadState, persistState, SAVE_REFUSED_MESSAGE } from './persistence';
+import { loadStartState, openLocalStorage, persistState, SAVE_REFUSED_MESSAGE } from './persistence';
 import {
   changeApp,
   changeUi,
@@ -26,6 +27,7 @@ import {
 import { SearchResults } from './SearchResults';
 import { EDITING_NEW } from './store';
 import { createStoreOps } from './storeOps';
+import { useProduction } from './useProduction';
 
 /** What App takes from its surroundings; tests hand in fakes. */
 export interface AppDeps {
@@ -43,7 +45,7 @@ export interface AppDeps {
 }
 
 const defaultDeps: AppDeps = {
-  storage: globalThis.localStorage,
+  storage: openLocalStorage(),
   isNativeHost,
   now: () => new Date().toISOString(),
   newId: () => crypto.randomUUID(),
@@ -59,10 +61,8 @@ export const VAULT_PATH_MISSING_MESSAGE = "Please configure your Vault Root Path
 
 export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const deps = useMemo(() => ({ ...defaultDeps, ...given }), [given]);
-  const [root, setRoot] = useState<RootState>(() => ({
-    app: loadState({ storage: deps.storage, isNativeHost: deps.isNativeHost }),
-    ui: initialUi(),
-  }));
+  const [start] = useState(() => loadStartState({ storage: deps.storage, isNativeHost: deps.isNativeHost }));
+  const [root, setRoot] = useState<RootState>(() => ({ app: start.state, ui: initialUi() }));
   const { app, ui } = root;
 
   const update = useCallback((change: (r: RootState) => RootState) => setRoot((r) => withExplorerRule(r, change(r))), []);
@@ -91,6 +91,12 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   // Written after the first render and after every change of the library.
   const refusalTold = useRef(false);
   useEffect(() => {
+    if (!start.notice || refusalTold.current) return;
+    refusalTold.current = true;
+    deps.alert(start.notice);
+  }, [start, deps]);
+  useEffect(() => {
+    if (!start.saving) return; // the stored text could not be kept aside, or storage is refused: never write over it
     persistState(app, {
       storage: deps.storage,
       isNativeHost: deps.isNativeHost,
@@ -102,7 +108,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         deps.alert(SAVE_REFUSED_MESSAGE);
       },
     });
-  }, [app, deps, keyFlow, storedKeyConfirmations]);
+  }, [app, deps, keyFlow, storedKeyConfirmations, start]);
 
   /** Replaces the settings whole and closes the settings dialog; inside the host a changed key goes to the key store. */
   const saveSettings = useCallback(
@@ -132,7 +138,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
 
   // Vault: exportVault, connectVault, importVault.
 
-  // Production: buildProduction.
+  const buildProduction = useProduction(rootRef, update, deps);
 
   const dropOnSidebarItem = useCallback(
     (component: ComponentType, event: DragEvent) => {
@@ -289,7 +295,9 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
       {/* Middle level: sync selection, settings, production studio. */}
       {/* SyncSelectionModal, SettingsModal */}
       {/* between the vault dialogs and the studio */}
-      {/* ProductionStudio */}
+      {ui.deliveryExportOpen && ui.deliveryExportProject && (
+        <ProductionStudio project={ui.deliveryExportProject} onClose={() => setUi({ deliveryExportOpen: false })} onExport={buildProduction} />
+      )}
       {/* Top level: the live assessment. */}
       {/* KnowledgeAuditor */}
     </div>

@@ -25,7 +25,7 @@ export interface HeaderProps {
 
 export const Header = memo(function Header({ activeView, searchQuery, onSearchChange, onToggleSidebar, onOpenSettings, onOpenExtraction }: HeaderProps) {
   return (
-    <header className="flex h-16 shrink-0 items-center gap-4 border-b border-slate-200 bg-white px-4 md:px-8">
+    <header className="flex h-16 shrink-0 items-center gap-3 border-b border-slate-200 bg-white px-4 md:px-6 lg:gap-4 lg:px-8">
       <button
         type="button"
         onClick={onToggleSidebar}
@@ -34,8 +34,9 @@ export const Header = memo(function Header({ activeView, searchQuery, onSearchCh
       >
         <Menu size={22} />
       </button>
-      <h1 className="shrink-0 truncate text-lg font-bold text-slate-900">{VIEW_TITLES[activeView]}</h1>
-      <div className="flex min-w-0 flex-1 justify-center">
+      <h1 className="min-w-0 truncate text-lg font-bold text-slate-900" title={VIEW_TITLES[activeView]}>{VIEW_TITLES[activeView]}</h1>
+      {/* The field keeps room for its placeholder; in a narrow window the title gives way first. */}
+      <div className="flex min-w-0 flex-1 justify-center md:min-w-[232px]">
         <div className="relative hidden w-full max-w-xl md:block">
           <Search size={18} className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-slate-400" />
           <input

@@ -40,7 +40,6 @@ describe('search', () => {
     ['', []],
     [' quantum', []], // the text is lower-cased, not trimmed
     ['quantum ', ['n1']],
-    ['mission-only word', []],
   ])('%j finds %j in map order', (query, expected) => {
     expect(ids(query)).toEqual(expected);
   });

@@ -1,13 +1,31 @@
 import { describe, expect, it, vi } from 'vitest';
-import { freshState, loadState, persistState, serializeState, STORAGE_KEY, UNREADABLE_BACKUP_KEY } from './persistence';
+import {
+  freshState,
+  loadStartState,
+  loadState,
+  openLocalStorage,
+  persistState,
+  serializeState,
+  STORAGE_BLOCKED_MESSAGE,
+  STORAGE_KEY,
+  UNREADABLE_BACKUP_KEY,
+  UNREADABLE_KEPT_MESSAGE,
+} from './persistence';
 import { note, stateWith } from './testFixtures';
 
-function memoryStorage(initial: Record<string, string> = {}) {
+/** A storage that, like the browser's, refuses a write that would pass its quota of characters (keys and values). */
+function memoryStorage(initial: Record<string, string> = {}, quota = Number.POSITIVE_INFINITY) {
   const data = new Map(Object.entries(initial));
+  const used = () => [...data].reduce((n, [k, v]) => n + k.length + v.length, 0);
   return {
     data,
     getItem: (k: string) => data.get(k) ?? null,
-    setItem: (k: string, v: string) => void data.set(k, v),
+    setItem: (k: string, v: string) => {
+      const after = used() - (data.has(k) ? k.length + data.get(k)!.length : 0) + k.length + v.length;
+      if (after > quota) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      data.set(k, v);
+    },
+    removeItem: (k: string) => void data.delete(k),
   };
 }
 
@@ -70,6 +88,64 @@ describe('loadState', () => {
   });
 });
 
+describe('unreadable saved text is never written over', () => {
+  const QUOTA = 5_000_000;
+  const big = '{' + 'x'.repeat(3_000_000);
+  const logError = vi.fn();
+
+  it.each([
+    ['a small text is copied aside', '{not json', QUOTA, { [UNREADABLE_BACKUP_KEY]: '{not json', [STORAGE_KEY]: '{not json' }],
+    ['a text too large to copy is moved aside', big, QUOTA, { [UNREADABLE_BACKUP_KEY]: big }],
+  ])('%s and the first write may replace the main key', (_label, text, quota, kept) => {
+    const storage = memoryStorage({ [STORAGE_KEY]: text }, quota);
+    const start = loadStartState({ storage, isNativeHost: false, logError });
+    expect(start).toEqual({ state: freshState(false), saving: true, notice: null });
+    expect(Object.fromEntries(storage.data)).toEqual(kept);
+    expect(persistState(start.state, { storage, isNativeHost: false, onRefused: vi.fn() })).toBe(true);
+    expect(storage.data.get(UNREADABLE_BACKUP_KEY)).toBe(text);
+  });
+
+  it('a text that cannot be kept aside stays where it is, saving is off and the user is told', () => {
+    const storage = memoryStorage({ [STORAGE_KEY]: big }, QUOTA);
+    storage.setItem = (k: string, v: string) => {
+      if (k === UNREADABLE_BACKUP_KEY) throw new DOMException('refused', 'QuotaExceededError');
+      storage.data.set(k, v);
+    };
+    const start = loadStartState({ storage, isNativeHost: false, logError });
+    expect(start).toEqual({ state: freshState(false), saving: false, notice: UNREADABLE_KEPT_MESSAGE });
+    expect(Object.fromEntries(storage.data)).toEqual({ [STORAGE_KEY]: big });
+  });
+
+  it('storage that refuses every access starts fresh in memory and says nothing will be saved', () => {
+    const storage = {
+      getItem: () => {
+        throw new DOMException('denied', 'SecurityError');
+      },
+      setItem: vi.fn(),
+    };
+    expect(loadStartState({ storage, isNativeHost: true, logError })).toEqual({ state: freshState(true), saving: false, notice: STORAGE_BLOCKED_MESSAGE });
+    expect(storage.setItem).not.toHaveBeenCalled();
+  });
+
+  it('a window whose local storage getter throws gives a storage that throws on use instead of at load', () => {
+    const denied = new DOMException('denied', 'SecurityError');
+    const descriptor = Object.getOwnPropertyDescriptor(globalThis, 'localStorage');
+    Object.defineProperty(globalThis, 'localStorage', {
+      configurable: true,
+      get() {
+        throw denied;
+      },
+    });
+    try {
+      const storage = openLocalStorage();
+      expect(() => storage.getItem(STORAGE_KEY)).toThrow(denied);
+      expect(() => storage.setItem(STORAGE_KEY, 'x')).toThrow(denied);
+    } finally {
+      if (descriptor) Object.defineProperty(globalThis, 'localStorage', descriptor);
+    }
+  });
+});
+
 describe('persistState', () => {
   const withKey = { ...stateWith([note('n')]), settings: { ...freshState(true).settings, apiKey: 'secret' } };
 
@@ -91,12 +167,10 @@ describe('persistState', () => {
 
   it('a refused write keeps the previous text and reports the refusal', () => {
     const onRefused = vi.fn();
-    const storage = {
-      setItem: () => {
-        throw new DOMException('full', 'QuotaExceededError');
-      },
-    };
+    const previous = JSON.stringify(stateWith([note('old')]));
+    const storage = memoryStorage({ [STORAGE_KEY]: previous }, previous.length + STORAGE_KEY.length + 10);
     expect(persistState(withKey, { storage, isNativeHost: false, onRefused })).toBe(false);
     expect(onRefused).toHaveBeenCalledOnce();
+    expect(storage.data.get(STORAGE_KEY)).toBe(previous);
   });
 });

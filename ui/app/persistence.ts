@@ -57,37 +57,114 @@ function loadSettings(saved: unknown): Settings {
   return settings;
 }
 
+export const UNREADABLE_KEPT_MESSAGE =
+  'Your saved library could not be read and was left untouched; changes in this run are not saved. ' +
+  'Export what you create now, or it is lost when you close the application.';
+export const STORAGE_BLOCKED_MESSAGE =
+  'This window refuses access to its storage (site data may be blocked): you can work as usual, ' +
+  'but nothing of this run is saved.';
+
 export interface LoadDeps {
-  storage: Pick<Storage, 'getItem' | 'setItem'>;
+  storage: Pick<Storage, 'getItem' | 'setItem'> & Partial<Pick<Storage, 'removeItem'>>;
   isNativeHost: boolean;
   logError?: (message: string, error: unknown) => void;
 }
 
-/** Builds the state from the saved text; always starts on the dashboard. */
-export function loadState({ storage, isNativeHost, logError = console.error }: LoadDeps): AppState {
+/** The state to start from; when `saving` is false no write may touch the stored text this run, and `notice` says why. */
+export interface StartState {
+  state: AppState;
+  saving: boolean;
+  notice: string | null;
+}
+
+/**
+ * Keeps unreadable text aside so the first write of the fresh state destroys nothing. The copy
+ * and the original together may pass the storage quota, so the original is moved (removed,
+ * then written under the backup key) and put back when even that fails.
+ */
+function keepUnreadable(storage: LoadDeps['storage'], text: string, logError: NonNullable<LoadDeps['logError']>): boolean {
+  try {
+    storage.setItem(UNREADABLE_BACKUP_KEY, text);
+    return true;
+  } catch (copyError) {
+    if (!storage.removeItem) {
+      logError('Could not keep the unreadable saved state', copyError);
+      return false;
+    }
+  }
+  try {
+    storage.removeItem(STORAGE_KEY);
+    storage.setItem(UNREADABLE_BACKUP_KEY, text);
+    return true;
+  } catch (moveError) {
+    logError('Could not keep the unreadable saved state', moveError);
+    try {
+      if (storage.getItem(STORAGE_KEY) !== text) storage.setItem(STORAGE_KEY, text);
+    } catch (restoreError) {
+      logError('Could not put the unreadable saved state back', restoreError);
+    }
+    return false;
+  }
+}
+
+/** Builds the start state from the saved text; always starts on the dashboard. */
+export function loadStartState({ storage, isNativeHost, logError = console.error }: LoadDeps): StartState {
   const fresh = freshState(isNativeHost);
-  const text = storage.getItem(STORAGE_KEY);
-  if (text === null) return fresh;
+  let text: string | null;
+  try {
+    text = storage.getItem(STORAGE_KEY);
+  } catch (error) {
+    logError('Storage refused access', error);
+    return { state: fresh, saving: false, notice: STORAGE_BLOCKED_MESSAGE };
+  }
+  if (text === null) return { state: fresh, saving: true, notice: null };
   try {
     const saved = JSON.parse(text);
     if (saved === null || saved === undefined) throw new TypeError('Saved state is null');
     return {
-      notes: savedMap(saved.notes) || fresh.notes,
-      cSheets: savedMap(saved.cSheets) || fresh.cSheets,
-      folders: savedFolders(saved.folders) || fresh.folders,
-      activeView: 'DASHBOARD',
-      dashboardLogoUrl: saved.dashboardLogoUrl || fresh.dashboardLogoUrl,
-      settings: loadSettings(saved.settings),
+      state: {
+        notes: savedMap(saved.notes) || fresh.notes,
+        cSheets: savedMap(saved.cSheets) || fresh.cSheets,
+        folders: savedFolders(saved.folders) || fresh.folders,
+        activeView: 'DASHBOARD',
+        dashboardLogoUrl: saved.dashboardLogoUrl || fresh.dashboardLogoUrl,
+        settings: loadSettings(saved.settings),
+      },
+      saving: true,
+      notice: null,
     };
   } catch (error) {
     logError('Error parsing saved state', error);
-    // Keep the unreadable text so no library is destroyed by the first write of the fresh state.
-    try {
-      storage.setItem(UNREADABLE_BACKUP_KEY, text);
-    } catch (backupError) {
-      logError('Could not keep the unreadable saved state', backupError);
-    }
-    return fresh;
+    if (keepUnreadable(storage, text, logError)) return { state: fresh, saving: true, notice: null };
+    return { state: fresh, saving: false, notice: UNREADABLE_KEPT_MESSAGE };
+  }
+}
+
+/** The start state alone. */
+export function loadState(deps: LoadDeps): AppState {
+  return loadStartState(deps).state;
+}
+
+/** The page's local storage; where the browser refuses it, a storage whose every call throws, so the page still starts. */
+export function openLocalStorage(): Storage {
+  try {
+    const storage = globalThis.localStorage;
+    if (storage) return storage;
+    throw new Error('No local storage');
+  } catch (error) {
+    const refuse = () => {
+      throw error;
+    };
+    return {
+      get length(): number {
+        return refuse();
+      },
+      clear: refuse,
+      getItem: refuse,
+      key: refuse,
+      removeItem: refuse,
+      setItem: refuse,
+    };
   }
 }
 

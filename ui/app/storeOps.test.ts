@@ -1,5 +1,8 @@
+import { createElement, type FunctionComponent } from 'react';
+import { act as rtlAct, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { freshState } from './persistence';
+import App, { type AppDeps } from './App';
+import { freshState, STORAGE_KEY } from './persistence';
 import { initialUi, navigate, openCSheet, openProject, withExplorerRule, type RootState } from './rootState';
 import { createStoreOps, type Update } from './storeOps';
 import { note, sheet } from './testFixtures';
@@ -51,12 +54,33 @@ describe('store operations in one event', () => {
     expect(h.flush().ui.editingNoteId).toBeNull();
   });
 
-  it('archiving from a view and dropping on E give the same result', () => {
-    const start: RootState = { ...initial(), app: { ...freshState(false), notes: { n: note('n', { path: 'A/x' }) } } };
-    const a = harness(start);
-    a.ops.archiveNote('n');
-    a.ops.archiveNote('n');
-    expect(a.flush().app.folders).toEqual(['A', 'B', 'C', 'D', 'E', 'E/Archive']);
+  it('archiving from a view and dropping on E give the same result', async () => {
+    const library = { ...freshState(false), notes: { n: note('n', { path: 'A/x' }) }, folders: ['A', 'A/x', 'B', 'C', 'D', 'E', 'E'] };
+    const run = async (...steps: (() => void)[]) => {
+      const data = new Map([[STORAGE_KEY, JSON.stringify(library)]]);
+      const storage = { getItem: (k: string) => data.get(k) ?? null, setItem: (k: string, v: string) => void data.set(k, v) } as Storage;
+      const view = render(createElement(App as FunctionComponent<{ deps?: Partial<AppDeps> }>, { deps: { storage, isNativeHost: false, now: () => '2025-03-01T00:00:00.000Z' } }));
+      for (const step of steps) await rtlAct(async () => step());
+      view.unmount();
+      return JSON.parse(data.get(STORAGE_KEY)!);
+    };
+    const sidebarItem = (label: string) => within(screen.getByTestId('sidebar')).getByRole('button', { name: label });
+
+    const archived = await run(
+      () => fireEvent.click(sidebarItem('A - Assets')),
+      () => fireEvent.click(screen.getByTestId('body').querySelector('[data-folder-path="A/x"]')!),
+      () => fireEvent.click(within(screen.getByTestId('body').querySelector<HTMLElement>('[data-note-id="n"]')!).getByRole('button', { name: 'Archive' })),
+    );
+    const dropped = await run(() => {
+      const transfer = { types: ['text/plain'], getData: (type: string) => (type === 'text/plain' ? 'n' : ''), dropEffect: 'none' };
+      fireEvent.dragOver(sidebarItem('E - End'), { dataTransfer: transfer });
+      fireEvent.drop(sidebarItem('E - End'), { dataTransfer: transfer });
+    });
+
+    expect(dropped.notes).toEqual(archived.notes);
+    expect(dropped.folders).toEqual(archived.folders);
+    expect(dropped.notes.n).toMatchObject({ component: 'E', path: 'E/Archive', modifiedAt: '2025-03-01T00:00:00.000Z' });
+    expect(dropped.folders).toEqual(['A', 'A/x', 'B', 'C', 'D', 'E', 'E/Archive']);
   });
 });
 

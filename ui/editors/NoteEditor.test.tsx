@@ -54,6 +54,23 @@ describe('opening', () => {
   });
 });
 
+describe('the texts of each kind, as shown', () => {
+  it.each([
+    ['A', false, 'New Atomic Asset', 'Atomic Asset Name', 'Enter atomic asset name...', 'Enrich this atomic asset...', 'Save Atomic Asset'],
+    ['B', true, 'Edit Structure Block', 'Structure Block Name', 'Enter structure block name...', 'Enrich this structure block...', 'Update Structure Block'],
+    ['C', false, 'New Unit', 'Unit Name', 'Enter unit name...', 'Enrich this unit...', 'Save Unit'],
+    ['D', true, 'Edit Delivery Project', 'Delivery Project Name', 'Enter delivery project name...', 'Enrich this delivery project...', 'Update Delivery Project'],
+    ['E', false, 'New Archived Item', 'Archived Item Name', 'Enter archived item name...', 'Enrich this archived item...', 'Save Archived Item'],
+  ] as const)('%s (editing %s): %s', (componentType, editing, title, caption, namePlaceholder, textPlaceholder, save) => {
+    show({ componentType, initialNote: editing ? note('x', { component: componentType }) : undefined });
+    expect(screen.getByRole('heading', { name: title })).toBeInTheDocument();
+    expect(screen.getByText(`${componentType} - Component`)).toBeInTheDocument();
+    expect(screen.getByRole('textbox', { name: caption })).toHaveAttribute('placeholder', namePlaceholder);
+    expect(screen.getByPlaceholderText(textPlaceholder)).toBeInTheDocument();
+    expect(saveButton()).toHaveTextContent(save);
+  });
+});
+
 describe('saving', () => {
   it.each(['', '   '])('is disabled for the name %j', (name) => {
     const { props } = show();

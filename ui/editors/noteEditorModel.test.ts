@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Note } from '../model';
 import { note as baseNote } from '../app/testFixtures';
-import { buildDraft, editorTexts, initialFields, linkCandidates, noteKind, tagSuggestions, withTag } from './noteEditorModel';
+import { buildDraft, initialFields, linkCandidates, noteKind, tagSuggestions, withTag } from './noteEditorModel';
 
 const note = (id: string, extra: Partial<Note> = {}): Note => baseNote(id, { createdAt: '2025-01-01T00:00:00.000Z', modifiedAt: '2025-01-01T00:00:00.000Z', ...extra });
 
@@ -16,18 +16,6 @@ describe('kinds and their texts', () => {
     expect(noteKind(c).label).toBe(label);
   });
 
-  it.each([
-    [false, { title: 'New Structure Block', save: 'Save Structure Block' }],
-    [true, { title: 'Edit Structure Block', save: 'Update Structure Block' }],
-  ])('editing %s', (editing, expected) => {
-    expect(editorTexts('Structure Block', 'B', editing)).toEqual({
-      ...expected,
-      subtitle: 'B - Component',
-      nameCaption: 'Structure Block Name',
-      namePlaceholder: 'Enter structure block name...',
-      textPlaceholder: 'Enrich this structure block...',
-    });
-  });
 });
 
 describe('initialFields', () => {

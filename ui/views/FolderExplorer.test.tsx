@@ -348,6 +348,25 @@ describe('detail card', () => {
     expect(detail).not.toHaveTextContent('#d');
   });
 
+  it.each([
+    ['archived with its button', 'Archive'],
+    ['opened with its button', 'Open'],
+    ['deleted with its button', 'Delete'],
+    ['moved away by the store', null],
+  ])('is gone for good once the hovered note is %s, even when the note shows again', (_label, button) => {
+    const n = note('n');
+    const { props, rerender } = show({ notes: [n] });
+    fireEvent.mouseEnter(card('n'), { clientX: 10, clientY: 10 });
+    expect(screen.getByTestId('detail-card')).toBeInTheDocument();
+    if (button) fireEvent.click(within(card('n')).getByRole('button', { name: button }));
+    // the store's result: the note leaves this folder (no mouse-leave reaches its card) ...
+    rerender(<FolderExplorer {...props} notes={[{ ...n, path: 'A/elsewhere' }]} />);
+    expect(screen.queryByTestId('detail-card')).toBeNull();
+    // ... and later shows again under a pointer that is somewhere else
+    rerender(<FolderExplorer {...props} notes={[n]} />);
+    expect(screen.queryByTestId('detail-card')).toBeNull();
+  });
+
   it('hides while a note is marked as dragged', () => {
     vi.useFakeTimers();
     show({ notes: [note('n')] });

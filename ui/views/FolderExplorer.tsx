@@ -85,6 +85,10 @@ export function FolderExplorer(props: FolderExplorerProps) {
   const shown = useMemo(() => shownNotes(notes, component, currentPath), [notes, component, currentPath]);
   const subs = useMemo(() => subFolders(folders, currentPath), [folders, currentPath]);
   const shownById = useMemo(() => new Map(shown.map((n) => [n.id, n])), [shown]);
+  useEffect(() => {
+    const { noteId } = hover.get();
+    if (noteId !== null && !shownById.has(noteId)) hover.leave();
+  }, [hover, shownById]);
   const parent = parentPath(currentPath);
   const look = explorerLook(component);
 
@@ -125,7 +129,12 @@ export function FolderExplorer(props: FolderExplorerProps) {
       setNoteRenameText('');
     };
     const cardActions: NoteCardActions = {
-      open: (id) => latest.current.onEditNote?.(id),
+      // A card's own actions take the note away or cover it, and a card that leaves the list
+      // gets no mouse-leave: the detail card would float on over empty space.
+      open: (id) => {
+        hover.leave();
+        latest.current.onEditNote?.(id);
+      },
       startRename: (note) => {
         setRenamingNoteId(note.id);
         setNoteRenameText(note.name);
@@ -140,8 +149,14 @@ export function FolderExplorer(props: FolderExplorerProps) {
         endNoteRename();
       },
       cancelRename: endNoteRename,
-      archive: (id) => latest.current.onArchive(id),
-      remove: (id) => latest.current.onDelete(id),
+      archive: (id) => {
+        hover.leave();
+        latest.current.onArchive(id);
+      },
+      remove: (id) => {
+        hover.leave();
+        latest.current.onDelete(id);
+      },
       dragStart: (e, id) => {
         e.dataTransfer.setData('text/plain', id);
         e.dataTransfer.effectAllowed = 'move';

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { InterestMapChart } from './InterestMapChart';
-import { CHART_COLORS, chartColor, isFullCircle, slicePaths } from './InterestMapChartGeometry';
+import { isFullCircle, slicePaths } from './InterestMapChartGeometry';
 import { fitWithin, reducePicture, type PictureDeps } from './InterestMapChartPicture';
 import * as picture from './InterestMapChartPicture';
 
@@ -30,13 +30,6 @@ describe('slice geometry', () => {
     expect(parts(slicePaths([datum('x', 1, p)], 10, 5)[0].d).large).toBe(flag);
   });
 
-  it('takes the colours in order and wraps after ten', () => {
-    expect(CHART_COLORS).toHaveLength(10);
-    expect(chartColor(0)).toBe('#6366f1');
-    expect(chartColor(10)).toBe('#6366f1');
-    expect(chartColor(13)).toBe('#ef4444');
-  });
-
   it.each([
     [[datum('x', 1, 100)], true],
     [[datum('x', 1, 99.6)], true],
@@ -48,6 +41,30 @@ describe('slice geometry', () => {
 });
 
 describe('InterestMapChart', () => {
+  const legendCards = (container: HTMLElement) => [...container.querySelectorAll('.grid > div')] as HTMLElement[];
+
+  it('fills slices and legend dots with the ten colours in order, the eleventh taking the first again', () => {
+    const colours = ['#6366f1', '#10b981', '#f59e0b', '#ef4444', '#8b5cf6', '#ec4899', '#06b6d4', '#f97316', '#84cc16', '#64748b', '#6366f1'];
+    const data = colours.map((_, i) => datum(`S${i}`, 1, 100 / colours.length));
+    const { container } = render(<InterestMapChart data={data} logoUrl={null} onLogoUpload={() => {}} />);
+    expect([...screen.getByTestId('interest-map').querySelectorAll('path')].map((p) => p.getAttribute('fill'))).toEqual(colours);
+    const dots = legendCards(container).map((c) => (c.firstElementChild as HTMLElement).style.backgroundColor);
+    const rgb = (hex: string) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
+    expect(dots).toEqual(colours.map(rgb));
+  });
+
+  it('a subject named "other" beside the Other bucket keeps both slices and cards, also after an update', () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const first = [datum('Other', 3, 30), datum('A', 2, 20), datum('Other', 5, 50)];
+    const { container, rerender } = render(<InterestMapChart data={first} logoUrl={null} onLogoUpload={() => {}} />);
+    const second = [datum('B', 4, 40), datum('Other', 1, 10), datum('Other', 5, 50)];
+    rerender(<InterestMapChart data={second} logoUrl={null} onLogoUpload={() => {}} />);
+    expect([...container.querySelectorAll('path title')].map((t) => t.textContent)).toEqual(['B: 4 (40%)', 'Other: 1 (10%)', 'Other: 5 (50%)']);
+    expect(legendCards(container).map((c) => c.textContent)).toEqual(['B40%', 'Other10%', 'Other50%']);
+    expect(error.mock.calls.filter((c) => String(c[0]).includes('same key'))).toEqual([]);
+    error.mockRestore();
+  });
+
   it('shows the standby panel without data: no picture button, no legend', () => {
     render(<InterestMapChart data={[]} logoUrl="data:image/png;base64,AA" onLogoUpload={() => {}} />);
     expect(screen.getByText('Interest Map Standby')).toBeInTheDocument();

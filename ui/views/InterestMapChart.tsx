@@ -54,9 +54,9 @@ export function InterestMapChart({ data, logoUrl, onLogoUpload, size = 240, inne
               <title>{`${data[0].label}: ${data[0].count} (100%)`}</title>
             </circle>
           ) : (
-            slicePaths(data, c, radius).map((slice) => (
+            slicePaths(data, c, radius).map((slice, i) => (
               <path
-                key={slice.datum.label}
+                key={i}
                 d={slice.d}
                 fill={slice.color}
                 stroke="#ffffff"
@@ -91,8 +91,9 @@ export function InterestMapChart({ data, logoUrl, onLogoUpload, size = 240, inne
       </div>
 
       <div className="mt-10 grid w-full grid-cols-2 gap-3">
+        {/* A subject named "other" beside the Other bucket shares its label: key by position. */}
         {data.map((datum, i) => (
-          <div key={datum.label} className="flex items-center gap-3 rounded-xl border border-slate-100 bg-slate-50 p-3">
+          <div key={i} className="flex items-center gap-3 rounded-xl border border-slate-100 bg-slate-50 p-3">
             <span className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ backgroundColor: chartColor(i) }} />
             <div className="min-w-0 flex-1">
               <p className="truncate text-[10px] font-bold uppercase tracking-wider text-slate-600">{datum.label}</p>

@@ -70,6 +70,17 @@ describe('subjectDistribution', () => {
   });
 
   it.each([
+    [23, 40, '58%'],
+    [29, 200, '15%'],
+    [113, 200, '57%'],
+    [1, 8, '13%'],
+  ])('%d of %d notes shows %s (exact halves round up)', (count, total, text) => {
+    const notes = [...many(count, 'shared'), ...Array.from({ length: total - count }, (_, i) => asset(`t${i}`))];
+    const shared = subjectDistribution(notes).find((d) => d.label === 'Shared')!;
+    expect(roundedPercent(shared.percentage)).toBe(text);
+  });
+
+  it.each([
     [0.5, '1%'],
     [2.5, '3%'],
     [49.5, '50%'],

@@ -34,7 +34,9 @@ export function subjectDistribution(notes: Record<string, Note> | readonly Note[
   }
   const ranked = [...counts.entries()].sort((a, b) => b[1] - a[1]);
   const total = assets.length;
-  const datum = (label: string, count: number): ChartDatum => ({ label, count, percentage: (count / total) * 100 });
+  const datum = (label: string, count: number): ChartDatum => ({ label, count, percentage: (count * 100) / total });
+  // count * 100 / total is exact wherever the share is a whole or half percent; (count / total) * 100
+  // is not (23 of 40 gives 57.49999…), and the shown figure would round the wrong way.
 
   const data = ranked.slice(0, SHOWN_SUBJECTS).map(([subject, count]) => datum(labelOf(subject), count));
   if (ranked.length > SHOWN_SUBJECTS) {

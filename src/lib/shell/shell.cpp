@@ -153,7 +153,8 @@ class ScriptedDialogs : public DialogHost {
     return std::vector<std::string>{a.get<std::string>()};
   }
   std::optional<std::string> save(const SaveDialogRequest& r) override {
-    auto a = next("save " + r.title);
+    // The suggested name is logged too, so runs can check what the page proposed.
+    auto a = next("save " + r.title + " as " + r.defaultPath);
     if (a.is_null()) return std::nullopt;
     return a.get<std::string>();
   }
