@@ -25,6 +25,8 @@ import {
 import { SearchResults } from './SearchResults';
 import { EDITING_NEW } from './store';
 import { createStoreOps } from './storeOps';
+import { useVaultActions } from './useVaultActions';
+import { VaultDialogs } from './VaultDialogs';
 
 /** What App takes from its surroundings; tests hand in fakes. */
 export interface AppDeps {
@@ -129,7 +131,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
 
   const ops = useMemo(() => createStoreOps(update, deps), [update, deps]);
 
-  // Vault: exportVault, connectVault, importVault.
+  const vault = useVaultActions(rootRef, update, ops.importVault, deps);
 
   // Production: buildProduction.
 
@@ -284,7 +286,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         />
       )}
       {/* Middle level: sync selection, settings, production studio. */}
-      {/* SyncSelectionModal, SettingsModal */}
+      <VaultDialogs app={app} ui={ui} isNativeHost={deps.isNativeHost} actions={vault} setUi={setUi} saveSettings={saveSettings} confirm={deps.confirm} />
       {/* between the vault dialogs and the studio */}
       {/* ProductionStudio */}
       {/* Top level: the live assessment. */}
