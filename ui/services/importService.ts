@@ -42,12 +42,40 @@ export const SKIPPED_FILE_WARNING = 'Skipping cloud/unreadable file: ';
 export const WRITE_BACK_FAILED = 'ImportService: Failed to write back vado:done';
 export const IMPORTED_MARK = 'done';
 
-// "---", at least one line (maybe empty), and a closing "---" line: the shortest such block.
-const FRONT_MATTER = /^---\r?\n([\s\S]*?)\r?\n---(?:\r?\n|$)/;
+interface FrontMatterBlock {
+  /** Where the block's lines start and end in the text (the line break before the closing "---" excluded). */
+  start: number;
+  end: number;
+  /** Where the body starts: after the closing line's line break. */
+  bodyStart: number;
+}
 
-// Defined, not assigned: keys and ids such as "__proto__" or "constructor" are ordinary keys.
+/**
+ * "---", at least one line (maybe empty), and a closing "---" line followed by a line break or
+ * the end of the text: the shortest such block. (As a pattern: ^---\r?\n([\s\S]*?)\r?\n---(\r?\n|$),
+ * found here with indexOf, which is several times faster on long bodies.)
+ */
+function findFrontMatter(text: string): FrontMatterBlock | null {
+  const start = text.startsWith('---\n') ? 4 : text.startsWith('---\r\n') ? 5 : -1;
+  if (start < 0) return null;
+  for (let at = text.indexOf('\n---', start); at >= 0; at = text.indexOf('\n---', at + 1)) {
+    const after = at + 4;
+    let bodyStart = -1;
+    if (after === text.length) bodyStart = after;
+    else if (text[after] === '\n') bodyStart = after + 1;
+    else if (text[after] === '\r' && text[after + 1] === '\n') bodyStart = after + 2;
+    if (bodyStart < 0) continue;
+    const end = at > start && text[at - 1] === '\r' ? at - 1 : at;
+    return { start, end, bodyStart };
+  }
+  return null;
+}
+
+// Keys and ids such as "__proto__" or "constructor" are ordinary keys. Only "__proto__" needs
+// defining rather than assigning; the rest are assigned, which keeps small objects fast.
 function put<T>(target: Record<string, T>, key: string, value: T): void {
-  Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
+  if (key === '__proto__') Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
+  else target[key] = value;
 }
 
 function own<T>(map: Readonly<Record<string, T>>, key: string): T | undefined {
@@ -77,53 +105,79 @@ function readValue(key: string, value: string): FrontmatterValue {
   return unquote(value);
 }
 
+/** A key line of a front-matter block: its key, where it starts in the block, its text without a carriage return. */
 interface PairLine {
   key: string;
-  /** Where the line starts in the front-matter block, and its text without a carriage return. */
   start: number;
   raw: string;
 }
 
-/** The lines of a front-matter block that hold a key, in order; `visit` sees list items too. */
-function readBlock(block: string, visitItem: (item: string) => void, visitPair: (pair: PairLine, value: string) => void): void {
+type PairVisitor = (key: string, value: string, lineStart: number, raw: string) => void;
+
+/** Reads a front-matter block line by line: list items to `visitItem`, key lines to `visitPair`. */
+function readBlock(block: string, visitItem: (item: string) => void, visitPair: PairVisitor): void {
   let start = 0;
   for (const rawLine of block.split('\n')) {
-    const raw = rawLine.endsWith('\r') ? rawLine.slice(0, -1) : rawLine;
-    const line = raw.trim();
     const lineStart = start;
     start += rawLine.length + 1;
-    if (line === '' || line.startsWith('#')) continue;
+    const line = rawLine.trim();
+    if (line === '' || line.charCodeAt(0) === 35 /* # */) continue;
     if (line.startsWith('- ')) {
       visitItem(unquote(line.slice(2).trim()));
       continue;
     }
     const colon = line.indexOf(':');
     if (colon < 0) continue;
-    visitPair({ key: line.slice(0, colon).trim(), start: lineStart, raw }, line.slice(colon + 1).trim());
+    visitPair(line.slice(0, colon).trim(), line.slice(colon + 1).trim(), lineStart, rawLine.endsWith('\r') ? rawLine.slice(0, -1) : rawLine);
   }
 }
 
+/** What String.prototype.trim removes: white space and line terminators. */
+function isBlank(code: number): boolean {
+  return code === 32 || (code >= 9 && code <= 13) || (code > 127 && /\s/.test(String.fromCharCode(code)));
+}
+
 export function parseFrontmatter(text: string): ParsedFrontmatter {
-  const match = FRONT_MATTER.exec(text);
+  const match = findFrontMatter(text);
   if (!match) return { data: {}, content: text };
   const data: FrontmatterData = {};
-  let current: string | null = null;
-  let listMode = false;
-  readBlock(
-    match[1],
-    (item) => {
-      if (current === null || !listMode) return;
-      (data[current] as string[]).push(item);
-    },
-    ({ key }, value) => {
-      current = key;
-      listMode = value === '';
-      put(data, key, listMode ? [] : readValue(key, value));
-    },
-  );
+  let list: string[] | null = null;
+  // The reading of readBlock, done on positions in the text: this loop runs for every file of
+  // a vault, and cutting out only the key and the value keeps it near the cost of a line split.
+  const end = match.end;
+  for (let pos = match.start; pos <= end; ) {
+    let lineEnd = text.indexOf('\n', pos);
+    if (lineEnd < 0 || lineEnd > end) lineEnd = end;
+    let a = pos;
+    let b = lineEnd;
+    pos = lineEnd + 1;
+    while (a < b && isBlank(text.charCodeAt(a))) a++;
+    while (b > a && isBlank(text.charCodeAt(b - 1))) b--;
+    if (a === b || text.charCodeAt(a) === 35 /* # */) continue;
+    if (text.charCodeAt(a) === 45 /* - */ && text.charCodeAt(a + 1) === 32) {
+      // an item counts only while the last key opened a list
+      if (list !== null) list.push(unquote(text.slice(a + 2, b).trim()));
+      continue;
+    }
+    const colon = text.indexOf(':', a);
+    if (colon < 0 || colon >= b) continue;
+    let keyEnd = colon;
+    while (keyEnd > a && isBlank(text.charCodeAt(keyEnd - 1))) keyEnd--;
+    let valueStart = colon + 1;
+    while (valueStart < b && isBlank(text.charCodeAt(valueStart))) valueStart++;
+    const key = text.slice(a, keyEnd);
+    const value = text.slice(valueStart, b);
+    if (value === '') {
+      list = [];
+      put<FrontmatterValue>(data, key, list);
+    } else {
+      list = null;
+      put(data, key, readValue(key, value));
+    }
+  }
   const tags = own(data, 'tags');
   if ((typeof tags === 'string' && tags !== '') || tags === true) put<FrontmatterValue>(data, 'tags', [String(tags)]);
-  return { data, content: text.slice(match[0].length) };
+  return { data, content: text.slice(match.bodyStart) };
 }
 
 function stringifyValue(value: FrontmatterValue | number): string {
@@ -149,15 +203,15 @@ export function stringifyFrontmatter(data: FrontmatterData, body: string): strin
  * the text has no `vado` key in its front matter.
  */
 export function markImported(text: string): string | null {
-  const match = FRONT_MATTER.exec(text);
+  const match = findFrontMatter(text);
   if (!match) return null;
-  const blockStart = text.startsWith('---\r\n') ? 5 : 4;
+  const blockStart = match.start;
   let last: PairLine | null = null;
   readBlock(
-    match[1],
+    text.slice(match.start, match.end),
     () => {},
-    (pair) => {
-      if (pair.key === 'vado') last = pair;
+    (key, _value, start, raw) => {
+      if (key === 'vado') last = { key, start, raw };
     },
   );
   if (last === null) return null;

@@ -28,6 +28,14 @@ describe('the vault archive', () => {
     expect(readZipEntries(buildVaultZip(new Map([[path, '']]), when)).map((e) => e.name)).toEqual(names);
   });
 
+  it('keeps every text whole when the texts are far from ASCII', () => {
+    const files = new Map(Array.from({ length: 40 }, (_, i) => [`A/n${i}.md`, `${'✓'.repeat(i * 7)}ü${i}`] as [string, string]));
+    const texts = readZipEntries(buildVaultZip(files, when))
+      .filter((e) => !e.name.endsWith('/'))
+      .map((e) => new TextDecoder().decode(e.data));
+    expect(texts).toEqual([...files.values()]);
+  });
+
   it('refuses a path that climbs out of the vault', () => {
     expect(() => buildVaultZip(new Map([['A/../../x.md', '']]), when)).toThrow(/leaves the vault folder/);
   });
