@@ -58,6 +58,7 @@ describe('stringifyFrontmatter', () => {
 describe('markImported', () => {
   it.each([
     ['---\nvado: yes\n---\nbody', '---\nvado: done\n---\nbody'],
+    ['---\nvado:\tyes  \n---\n', '---\nvado:\tdone  \n---\n'],
     ["---\r\n# keep me\r\nvado:   'yes'\r\naliases:\r\n  - x\r\n---\r\nbody\r\n", '---\r\n# keep me\r\nvado:   done\r\naliases:\r\n  - x\r\n---\r\nbody\r\n'],
     ['---\n  vado:true\nnested:\n  vado: yes\n---\n', '---\n  vado:true\nnested:\n  vado: done\n---\n'],
     ['---\ntitle: "a: b"\nvado: true\n---\nvado: yes in the body\n', '---\ntitle: "a: b"\nvado: done\n---\nvado: yes in the body\n'],

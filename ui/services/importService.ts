@@ -217,8 +217,10 @@ export function markImported(text: string): string | null {
   if (last === null) return null;
   const { start, raw } = last as PairLine;
   const colon = raw.indexOf(':');
-  const spacing = /^\s*/.exec(raw.slice(colon + 1))![0] || ' ';
-  const line = raw.slice(0, colon + 1) + spacing + IMPORTED_MARK;
+  const value = raw.slice(colon + 1);
+  const spacing = /^\s*/.exec(value)![0] || ' ';
+  const trailing = value.trim() === '' ? '' : /\s*$/.exec(value)![0];
+  const line = raw.slice(0, colon + 1) + spacing + IMPORTED_MARK + trailing;
   const from = blockStart + start;
   return text.slice(0, from) + line + text.slice(from + raw.length);
 }
