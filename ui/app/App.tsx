@@ -28,6 +28,8 @@ import { SearchResults } from './SearchResults';
 import { EDITING_NEW } from './store';
 import { createStoreOps } from './storeOps';
 import { useProduction } from './useProduction';
+import { useVaultActions } from './useVaultActions';
+import { VaultDialogs } from './VaultDialogs';
 
 /** What App takes from its surroundings; tests hand in fakes. */
 export interface AppDeps {
@@ -136,7 +138,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
 
   const ops = useMemo(() => createStoreOps(update, deps), [update, deps]);
 
-  // Vault: exportVault, connectVault, importVault.
+  const vault = useVaultActions(rootRef, update, ops.importVault, deps);
 
   const buildProduction = useProduction(rootRef, update, deps);
 
@@ -293,7 +295,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         />
       )}
       {/* Middle level: sync selection, settings, production studio. */}
-      {/* SyncSelectionModal, SettingsModal */}
+      <VaultDialogs app={app} ui={ui} isNativeHost={deps.isNativeHost} actions={vault} setUi={setUi} saveSettings={saveSettings} confirm={deps.confirm} />
       {/* between the vault dialogs and the studio */}
       {ui.deliveryExportOpen && ui.deliveryExportProject && (
         <ProductionStudio project={ui.deliveryExportProject} onClose={() => setUi({ deliveryExportOpen: false })} onExport={buildProduction} />

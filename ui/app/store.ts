@@ -24,8 +24,18 @@ function withFolder(folders: string[], folder: string): string[] {
 }
 
 /** The folders as an ordered set, with each given folder appended when missing. */
-function orderedFolders(folders: string[], ...extra: string[]): string[] {
+export function orderedFolders(folders: string[], ...extra: string[]): string[] {
   return [...new Set([...folders, ...extra])];
+}
+
+/** A record stored under the id, never one inherited from Object ("constructor", "toString"). */
+export function ownRecord<T>(map: Readonly<Record<string, T>>, id: string): T | undefined {
+  return Object.hasOwn(map, id) ? map[id] : undefined;
+}
+
+/** Defines the entry, so an id such as "__proto__" is stored like any other. */
+export function defineEntry<T>(map: Record<string, T>, id: string, value: T): void {
+  Object.defineProperty(map, id, { value, enumerable: true, writable: true, configurable: true });
 }
 
 function putNote(state: AppState, note: Note): AppState {
@@ -33,7 +43,7 @@ function putNote(state: AppState, note: Note): AppState {
 }
 
 function changeNote(state: AppState, id: string, change: (note: Note) => Note): AppState {
-  const note = state.notes[id];
+  const note = ownRecord(state.notes, id);
   return note ? putNote(state, change(note)) : state;
 }
 
@@ -48,7 +58,7 @@ export function saveNote(
   const folder = folderPath || 'A';
   const component = firstSegment(folder) as ComponentType;
   const folders = withFolder(state.folders, folder);
-  const existing = editingNoteId && editingNoteId !== EDITING_NEW ? state.notes[editingNoteId] : undefined;
+  const existing = editingNoteId && editingNoteId !== EDITING_NEW ? ownRecord(state.notes, editingNoteId) : undefined;
 
   if (existing) {
     const updated: Note = {
@@ -89,7 +99,7 @@ export function saveNote(
 export function addAssets(state: AppState, drafts: AssetDraft[], folderPath: string, ids: string[], now: string): AppState {
   const notes = { ...state.notes };
   drafts.forEach((draft, i) => {
-    notes[ids[i]] = {
+    defineEntry(notes, ids[i], {
       id: ids[i],
       name: draft.name,
       description: draft.description,
@@ -100,7 +110,7 @@ export function addAssets(state: AppState, drafts: AssetDraft[], folderPath: str
       tags: [],
       createdAt: now,
       modifiedAt: now,
-    };
+    });
   });
   return { ...state, notes, folders: withFolder(state.folders, folderPath) };
 }
@@ -129,7 +139,7 @@ export function quickCreateBlock(state: AppState, name: string, description: str
 
 /** Asset ids of a block and, depth first, of its sub-blocks; each block visited once per call. */
 export function collectBlockAssets(blockId: string, notes: Record<string, Note>, visited = new Set<string>()): string[] {
-  const block = notes[blockId];
+  const block = ownRecord(notes, blockId);
   if (!block || visited.has(blockId)) return [];
   visited.add(blockId);
   const ids = [...(block.assetIds ?? [])];
@@ -182,8 +192,8 @@ export function importHierarchy(
   now: string,
 ): AppState {
   const notes = { ...state.notes };
-  for (const asset of hierarchy.assets) notes[asset.id] = { ...asset, path: assetFolder, createdAt: now, modifiedAt: now };
-  for (const block of hierarchy.blocks) notes[block.id] = { ...block, path: blockFolder, createdAt: now, modifiedAt: now };
+  for (const asset of hierarchy.assets) defineEntry(notes, asset.id, { ...asset, path: assetFolder, createdAt: now, modifiedAt: now });
+  for (const block of hierarchy.blocks) defineEntry(notes, block.id, { ...block, path: blockFolder, createdAt: now, modifiedAt: now });
   return { ...state, notes, folders: orderedFolders(state.folders, assetFolder, blockFolder) };
 }
 
@@ -199,13 +209,13 @@ export function updateProject(state: AppState, project: Note): AppState {
 }
 
 export function archiveNote(state: AppState, id: string, now: string): AppState {
-  if (!state.notes[id]) return state;
+  if (!ownRecord(state.notes, id)) return state;
   const archived = changeNote(state, id, (note) => ({ ...note, component: 'E', path: 'E/Archive', modifiedAt: now }));
   return { ...archived, folders: orderedFolders(state.folders, 'E', 'E/Archive') };
 }
 
 export function deleteNote(state: AppState, id: string): AppState {
-  if (!state.notes[id]) return state;
+  if (!ownRecord(state.notes, id)) return state;
   const notes = { ...state.notes };
   delete notes[id];
   return { ...state, notes };
@@ -233,16 +243,16 @@ export function renameFolder(state: AppState, from: string, to: string, now: str
     const path = renamedPath(note.path, from, to);
     if (path === null) continue;
     if (notes === state.notes) notes = { ...state.notes };
-    notes[note.id] = { ...note, path, modifiedAt: now };
+    defineEntry(notes, note.id, { ...note, path, modifiedAt: now });
   }
   return { ...state, folders, notes };
 }
 
 export function renameNote(state: AppState, id: string, name: string, now: string): AppState {
-  const note = state.notes[id];
+  const note = ownRecord(state.notes, id);
   if (!note) return state;
   const renamed = putNote(state, { ...note, name, modifiedAt: now });
-  const sheet = note.component === 'C' ? state.cSheets[id] : undefined;
+  const sheet = note.component === 'C' ? ownRecord(state.cSheets, id) : undefined;
   return sheet ? { ...renamed, cSheets: { ...state.cSheets, [id]: { ...sheet, name } } } : renamed;
 }
 

@@ -4,6 +4,8 @@
 import type { AssetDraft, CSheet, HierarchyImport, MetadataUpdate, Note, NoteDraft } from '../model';
 import { changeApp, changeUi, type RootState } from './rootState';
 import * as store from './store';
+import { mergeVaultImport } from './storeVault';
+import type { VaultScanResult } from '../services/importService';
 
 export type Update = (change: (root: RootState) => RootState) => void;
 
@@ -84,6 +86,9 @@ export function createStoreOps(update: Update, { now, newId }: OpsDeps) {
       library((a) => store.updateLogo(a, url));
     },
     // Vault import.
+    importVault(found: VaultScanResult) {
+      library((a) => mergeVaultImport(a, found));
+    },
 
     // Protocol sources.
 

@@ -1,0 +1,161 @@
+// The vault both ways inside the real host, the vault under the temporary HOME: the direct
+// sync, its refusal, the ZIP through the save dialog, and the import of a prepared vault with a
+// symlink loop. Dialogs are answered through the test build's scripted answers and their log.
+import { existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { readZipEntries } from '../../ui/services/zipEntries.testutil';
+import { APP_ORIGIN, openApp, tempHome, type Session } from './webdriver';
+
+let home: string;
+let vault: string;
+let answers: string;
+let app: Session;
+
+function note(id: string, over: Record<string, unknown> = {}) {
+  return { id, name: id, description: `About ${id}`, path: 'A', component: 'A', tags: [], createdAt: '2025-01-01T00:00:00.000Z', modifiedAt: '2025-01-01T00:00:00.000Z', ...over };
+}
+
+const library = () => ({
+  notes: Object.fromEntries(
+    [note('a1', { name: 'Grüße ✓' }), note('a2', { name: 'What?' }), note('b1', { name: 'Waves', component: 'B', path: 'B/Physics/Waves', assetIds: ['a1'] })].map((n) => [n.id, n]),
+  ),
+  cSheets: {},
+  folders: ['A', 'B', 'C', 'D', 'E'],
+  activeView: 'DASHBOARD',
+  dashboardLogoUrl: null,
+  settings: { useDirectSync: true, obsidianVaultPath: '', componentPaths: { A: 'Atoms', B: 'B', C: 'C', D: 'D', E: 'E' }, enableAI: false },
+});
+
+/** Replaces the saved state and reloads the page on it. */
+async function startWith(state: ReturnType<typeof library>) {
+  await app.exec('localStorage.setItem("zyx_ai_state", arguments[0]); return 1', JSON.stringify(state));
+  await app.navigate(`${APP_ORIGIN}/index.html`);
+  await app.waitFor<number>('return document.getElementById("root")?.childElementCount ?? 0', (n) => n > 0);
+}
+
+const answer = (...values: unknown[]) => writeFileSync(answers, values.map((v) => JSON.stringify(v) + '\n').join(''));
+const asked = () => (existsSync(answers + '.log') ? readFileSync(answers + '.log', 'utf8') : '');
+
+async function click(text: string) {
+  const found = await app.exec<boolean>(
+    `const b = [...document.querySelectorAll('button')].find((b) => (b.textContent.trim().includes(arguments[0]) || b.title === arguments[0]) && !b.disabled);
+     if (b) b.click(); return !!b;`,
+    text,
+  );
+  if (!found) throw new Error(`no enabled button "${text}"`);
+}
+
+async function waitUntil(test: () => boolean, what: string, timeoutMs = 15_000) {
+  const until = Date.now() + timeoutMs;
+  while (!test()) {
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}; dialog log:\n${asked()}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const savedState = () => app.exec<{ notes: Record<string, { name: string; path: string; component: string }>; folders: string[] }>(
+  'return JSON.parse(localStorage.getItem("zyx_ai_state"))',
+);
+
+beforeAll(async () => {
+  home = tempHome();
+  answers = join(home, 'dialog-answers');
+  writeFileSync(answers, '');
+  app = await openApp(home, { KELVADO_TEST_DIALOG_ANSWERS: answers });
+});
+afterAll(() => app?.close());
+
+let run = 0;
+beforeEach(() => {
+  vault = join(home, `Vault ${++run}`);
+  mkdirSync(vault);
+  writeFileSync(answers + '.log', '');
+});
+
+describe('the direct sync inside the host', () => {
+  it('writes the selected records as a tree under the vault folder after the confirmation', async () => {
+    await startWith({ ...library(), settings: { ...library().settings, obsidianVaultPath: vault } });
+    answer(true);
+    await click('Sync to Obsidian');
+    await click('Export to Obsidian');
+    await waitUntil(() => asked().includes('message Deep Sync Complete: Vault updated directly.'), 'the sync');
+    expect(asked()).toContain(`confirm Ready to Sync:\n- 2 items to [Atoms]\n- 1 items to [B]\n\nTarget Vault: ${vault}`);
+    expect(readdirSync(join(vault, 'Atoms')).sort()).toEqual(['Grüße ✓.md', 'What_.md']);
+    expect(readFileSync(join(vault, 'Atoms', 'What_.md'), 'utf8')).toBe(
+      '---\ncomponent: A\ntags: []\ntopic: ""\nmodifiedAt: 2025-01-01T00:00:00.000Z\n---\n\n# What?\n\nAbout a2',
+    );
+    expect(readFileSync(join(vault, 'B', 'Waves.md'), 'utf8')).toBe('---\ncomponent: B\n---\n# Waves\n\n## Waves\n### Concepts\n- [[Atoms/Grüße ✓|Grüße ✓]]\n');
+  });
+
+  it('writes nothing when the confirmation is answered no, and the dialog stays', async () => {
+    await startWith({ ...library(), settings: { ...library().settings, obsidianVaultPath: vault } });
+    answer(false);
+    await click('Sync to Obsidian');
+    await click('Export to Obsidian');
+    await waitUntil(() => asked().includes('confirm Ready to Sync:'), 'the confirmation');
+    await app.waitFor<boolean>('return [...document.querySelectorAll("button")].some((b) => b.textContent.includes("Export to Obsidian") && !b.disabled)', (v) => v);
+    expect(readdirSync(vault)).toEqual([]);
+    expect(await app.exec('return !!document.querySelector("[aria-label=\'Sync Selection\']")')).toBe(true);
+  });
+
+  it('saves the ZIP where the save dialog says, and it unpacks', async () => {
+    await startWith({ ...library(), settings: { ...library().settings, obsidianVaultPath: vault } });
+    const target = join(home, `export ${run}.zip`);
+    answer(target);
+    await click('Sync to Obsidian');
+    await click('Download ZIP');
+    await waitUntil(() => asked().includes('message Export Complete: Vault saved as ZIP.'), 'the ZIP');
+    expect(asked()).toContain('save Save Production Build');
+    const entries = readZipEntries(readFileSync(target));
+    expect(entries.map((e) => e.name)).toEqual(['Atoms/', 'Atoms/Grüße ✓.md', 'Atoms/What_.md', 'B/', 'B/Waves.md']);
+    expect(entries.every((e) => e.method === 0)).toBe(true);
+    expect(new TextDecoder().decode(entries[2].data)).toContain('# What?\n\nAbout a2');
+  });
+});
+
+describe('the vault import inside the host', () => {
+  it('imports the marked notes, skips a symlink loop, and marks only the values of their vado lines', async () => {
+    const files: Record<string, string> = {
+      'plain.md': '---\nvado: yes\n---\nA plain note',
+      'New/filed.md': '---\r\n# my comment\r\nvado: "yes"\r\npath_vado: A/New Notes\r\ntags:\r\n  - "one"\r\n  - two\r\nnested:\r\n  key: v\r\n---\r\nBody\r\n',
+      'New/left.md': '---\nvado: no\n---\nnot marked',
+      'Sheets/plan.md': "---\nvado: true\nid: p-1\ncomponent: c\n---\n**Statement:** Learn\n### Why?\nBecause",
+      '.obsidian/cfg.md': '---\nvado: yes\n---\n',
+    };
+    for (const [path, text] of Object.entries(files)) {
+      mkdirSync(join(vault, path, '..'), { recursive: true });
+      writeFileSync(join(vault, path), text);
+    }
+    symlinkSync(vault, join(vault, 'New', 'Loop'));
+    await startWith({ ...library(), settings: { ...library().settings, obsidianVaultPath: vault } });
+    answer(true);
+    await click('Settings');
+    await click('Import from Obsidian');
+    await waitUntil(() => asked().includes('message Import Complete!'), 'the import');
+    expect(asked()).toContain('message Import Complete! \n\nDirectly ingested 2 notes and 1 protocols from your vault.');
+
+    const state = await savedState();
+    const imported = Object.values(state.notes).filter((n) => !['a1', 'a2', 'b1'].includes((n as { id?: string }).id ?? ''));
+    expect(imported.map((n) => [n.name, n.path, n.component]).sort()).toEqual([
+      ['filed', 'A/New Notes', 'A'],
+      ['plain', 'A', 'A'],
+    ]);
+    expect(state.folders).toEqual(['A', 'B', 'C', 'D', 'E', 'A/New Notes']);
+    const read = (p: string) => readFileSync(join(vault, p), 'utf8');
+    expect(read('plain.md')).toBe('---\nvado: done\n---\nA plain note');
+    expect(read('New/filed.md')).toBe(files['New/filed.md'].replace('vado: "yes"', 'vado: done'));
+    expect(read('Sheets/plan.md')).toBe(files['Sheets/plan.md'].replace('vado: true', 'vado: done'));
+    expect(read('New/left.md')).toBe(files['New/left.md']);
+    expect(read('.obsidian/cfg.md')).toBe(files['.obsidian/cfg.md']);
+  });
+
+  it('"Select Vault" stores the folder picked in the native dialog', async () => {
+    await startWith(library());
+    answer(vault);
+    await click('Settings');
+    await click('Select Vault');
+    await app.waitFor<string>('return document.querySelector("[aria-label=\'Vault Root Location\']").value', (v) => v === vault);
+    expect(asked()).toContain('open Select Obsidian Vault Folder');
+  });
+});

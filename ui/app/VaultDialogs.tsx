@@ -1,0 +1,45 @@
+// The middle overlay level's vault dialogs: the sync selection, then the settings above it.
+import type { AppState, Settings } from '../model';
+import { SettingsModal } from '../dialogs/SettingsModal';
+import { SyncSelectionModal } from '../dialogs/SyncSelectionModal';
+import type { UiState } from './rootState';
+import type { VaultActions } from './useVaultActions';
+
+export interface VaultDialogsProps {
+  app: AppState;
+  ui: UiState;
+  isNativeHost: boolean;
+  actions: VaultActions;
+  setUi: (patch: Partial<UiState>) => void;
+  saveSettings: (settings: Settings) => void;
+  confirm: (message: string) => Promise<boolean>;
+}
+
+export function VaultDialogs({ app, ui, isNativeHost, actions, setUi, saveSettings, confirm }: VaultDialogsProps) {
+  return (
+    <>
+      {ui.syncModalOpen && (
+        <SyncSelectionModal
+          notes={app.notes}
+          cSheets={app.cSheets}
+          onClose={() => setUi({ syncModalOpen: false })}
+          onExport={actions.exportVault}
+          isSyncSupported={isNativeHost ? Boolean(app.settings.obsidianVaultPath) : ui.vaultHandle !== null}
+          onConnectVault={() => void actions.connectVault()}
+        />
+      )}
+      {ui.settingsOpen && (
+        <SettingsModal
+          settings={app.settings}
+          onClose={() => setUi({ settingsOpen: false })}
+          onSave={saveSettings}
+          onSelectDirectory={() => void actions.connectVault()}
+          vaultHandle={ui.vaultHandle}
+          isNativeHost={isNativeHost}
+          onImportVault={actions.importVault}
+          confirm={confirm}
+        />
+      )}
+    </>
+  );
+}

@@ -1,0 +1,98 @@
+import { describe, expect, it } from 'vitest';
+import type { AppState, Note } from '../model';
+import * as store from './store';
+import { mergeVaultImport } from './storeVault';
+import { syncSummary } from './vaultSummary';
+import { note, sheet, stateWith, T1 } from './testFixtures';
+
+describe('mergeVaultImport', () => {
+  it('adds and replaces records by id and lists new folders once, in order', () => {
+    const state = stateWith([note('keep'), note('same', { name: 'old' })], { folders: ['A', 'B', 'A', 'C'] });
+    const merged = mergeVaultImport(state, {
+      notes: { same: note('same', { name: 'new' }), n2: note('n2', { path: 'A/New Notes' }), d1: note('d1', { component: 'D', path: 'D' }), n3: note('n3', { path: 'A/New Notes' }) },
+      cSheets: { p1: sheet('p1') },
+    });
+    expect(Object.keys(merged.notes)).toEqual(['keep', 'same', 'n2', 'd1', 'n3']);
+    expect(merged.notes.same.name).toBe('new');
+    expect(merged.notes.keep).toBe(state.notes.keep);
+    expect(Object.keys(merged.cSheets)).toEqual(['p1']);
+    expect(merged.folders).toEqual(['A', 'B', 'C', 'A/New Notes', 'D']);
+  });
+
+  it('keeps edits made to the state while the vault was read', () => {
+    const before = stateWith([note('n1')]);
+    const edited = store.renameNote(before, 'n1', 'renamed during the scan', T1);
+    const merged = mergeVaultImport(edited, { notes: { n2: note('n2') }, cSheets: {} });
+    expect(merged.notes.n1.name).toBe('renamed during the scan');
+  });
+
+  it.each(['__proto__', 'constructor', 'toString', 'hasOwnProperty'])('an imported id %j is an ordinary record', (id) => {
+    const found: Record<string, Note> = {};
+    Object.defineProperty(found, id, { value: note(id, { name: 'odd' }), enumerable: true });
+    const merged = mergeVaultImport(stateWith([note('n1')]), { notes: found, cSheets: {} });
+    expect(Object.keys(merged.notes)).toEqual(['n1', id]);
+    expect(Object.getPrototypeOf(merged.notes)).toBe(Object.prototype);
+    expect(JSON.parse(JSON.stringify(merged)).notes[id].name).toBe('odd');
+  });
+});
+
+describe('store lookups see only stored records', () => {
+  const empty = () => stateWith([note('n1')]);
+  it.each(['constructor', 'toString', '__proto__'])('operations naming %j, which is no record, change nothing', (id) => {
+    const s = empty();
+    expect(store.archiveNote(s, id, T1)).toBe(s);
+    expect(store.deleteNote(s, id)).toBe(s);
+    expect(store.moveNote(s, id, 'A/x', T1)).toBe(s);
+    expect(store.renameNote(s, id, 'x', T1)).toBe(s);
+    expect(store.updateMetadata(s, [{ id, tags: [] }], T1)).toBe(s);
+    expect(store.collectBlockAssets(id, s.notes)).toEqual([]);
+    expect(Object.keys(store.saveNote(s, { name: 'x', description: '', tags: [] }, 'A', id, 'fresh', T1).notes)).toEqual(['n1', 'fresh']);
+  });
+
+  it('records with such ids are kept by every operation that writes entries', () => {
+    const odd = note('__proto__', { name: 'odd', path: 'A/x' });
+    const s: AppState = store.importHierarchy(stateWith([]), { assets: [odd], blocks: [] }, 'A/x', 'B', T1);
+    expect(Object.keys(s.notes)).toEqual(['__proto__']);
+    const renamed = store.renameFolder(s, 'A/x', 'A/y', T1);
+    expect(Object.keys(renamed.notes)).toEqual(['__proto__']);
+    expect(renamed.notes['__proto__'].path).toBe('A/y');
+    const assets = store.addAssets(stateWith([]), [{ name: 'a', description: '' }], 'A', ['constructor'], T1);
+    expect(assets.notes.constructor.name).toBe('a');
+    expect(store.archiveNote(renamed, '__proto__', T1).notes['__proto__'].component).toBe('E');
+  });
+});
+
+describe('syncSummary', () => {
+  const settings = (componentPaths: Record<string, string>) => ({
+    useDirectSync: true,
+    obsidianVaultPath: '/home/u/Vault',
+    componentPaths,
+    enableAI: false,
+  });
+  const defaults = { A: 'A', B: 'B', C: 'C', D: 'D', E: 'E' };
+
+  it.each([
+    [
+      'three A notes and a protocol',
+      [note('a1'), note('a2'), note('a3'), note('p1', { component: 'C' })],
+      { p1: sheet('p1') },
+      defaults,
+      ['p1', 'a1', 'a2', 'a3'],
+      'Ready to Sync:\n- 3 items to [A]\n- 1 items to [C]\n\nTarget Vault: /home/u/Vault',
+    ],
+    ['a folder typed with "/"', [note('a1')], {}, { ...defaults, A: 'Knowledge/Atoms/' }, ['a1'], 'Ready to Sync:\n- 1 items to [Knowledge/Atoms/]\n\nTarget Vault: /home/u/Vault'],
+    ['an empty folder shows the letter', [note('b1', { component: 'B' })], {}, { ...defaults, B: '' }, ['b1'], 'Ready to Sync:\n- 1 items to [B]\n\nTarget Vault: /home/u/Vault'],
+    ['an imported protocol without a note', [], { p1: sheet('p1') }, defaults, ['p1'], 'Ready to Sync:\n- 1 items to [C]\n\nTarget Vault: /home/u/Vault'],
+    [
+      'a note with a stray component, and an id naming nothing',
+      [note('x1', { component: 'X' as never }), note('d1', { component: 'D' })],
+      {},
+      defaults,
+      ['x1', 'gone', 'd1', 'constructor'],
+      'Ready to Sync:\n- 1 items to [D]\n- 1 items to [X]\n\nTarget Vault: /home/u/Vault',
+    ],
+  ])('%s', (_name, notes, cSheets, componentPaths, selection, text) => {
+    const state = stateWith(notes, { cSheets, settings: settings(componentPaths) });
+    expect(syncSummary(state, new Set(selection))).toBe(text);
+  });
+});

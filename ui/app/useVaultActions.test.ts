@@ -1,0 +1,224 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { VaultScan } from '../services/importService';
+import { installFakeHostBridge, type FakeHandler, type FakeHostBridge } from '../services/fakeHostBridge';
+import { memoryDirectory } from './memoryDirectory.testutil';
+import { changeUi, initialUi, type RootState } from './rootState';
+import { mergeVaultImport } from './storeVault';
+import { note, sheet, stateWith } from './testFixtures';
+import { createVaultActions, writeFilesToHandle, type VaultDeps, type VaultEnv } from './useVaultActions';
+import { readZipEntries } from '../services/zipEntries.testutil';
+
+const NOW = '2025-04-05T06:07:08.000Z';
+const VAULT = '/home/u/Vault';
+
+function rootWith(over: Partial<RootState['app']['settings']> = {}): RootState {
+  const app = stateWith([note('a1', { name: 'One' }), note('a2', { name: 'Two' })], { cSheets: { p1: sheet('p1', { name: 'Plan' }) } });
+  return { app: { ...app, settings: { ...app.settings, obsidianVaultPath: VAULT, ...over } }, ui: { ...initialUi(), syncModalOpen: true } };
+}
+
+function harness(root: RootState, deps: Partial<VaultDeps> = {}, env: Partial<VaultEnv> = {}) {
+  const ref = { current: root };
+  const update = (change: (r: RootState) => RootState) => void (ref.current = change(ref.current));
+  const timers: [() => void, number][] = [];
+  const alerts: string[] = [];
+  const merged: VaultScan[] = [];
+  const writesAtMerge: number[] = [];
+  const full: VaultDeps = {
+    isNativeHost: true,
+    now: () => NOW,
+    alert: (m) => void alerts.push(m),
+    confirm: async () => true,
+    setTimeout: (fn, ms) => void timers.push([fn, ms]),
+    vault: env,
+    ...deps,
+  };
+  const actions = createVaultActions(ref, update, (found) => {
+    merged.push(found);
+    writesAtMerge.push(fake ? fake.callsOf('fileWriteText').length : 0);
+    update((r) => ({ ...r, app: mergeVaultImport(r.app, found) }));
+  }, full);
+  const runTimers = () => timers.splice(0).forEach(([fn]) => fn());
+  return { ref, actions, timers, alerts, merged, writesAtMerge, runTimers };
+}
+
+let fake: FakeHostBridge;
+afterEach(() => fake?.uninstall());
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+const written = () => fake.callsOf('fileWriteText').map((c) => decodeURIComponent(c.headers!.path));
+
+describe('the direct sync', () => {
+  it('inside the host writes the selection under the vault path, closes the dialog and says so 100 ms later', async () => {
+    fake = installFakeHostBridge();
+    const confirm = vi.fn(async () => true);
+    const h = harness(rootWith(), { confirm });
+    await h.actions.exportVault(new Set(['a2', 'p1']), 'direct');
+    expect(confirm).toHaveBeenCalledWith('Ready to Sync:\n- 1 items to [A]\n- 1 items to [C]\n\nTarget Vault: /home/u/Vault');
+    expect(written()).toEqual([`${VAULT}/A/Two.md`, `${VAULT}/C/Plan.md`]);
+    expect(h.ref.current.ui.syncModalOpen).toBe(false);
+    expect(h.timers.map(([, ms]) => ms)).toEqual([100]);
+    expect(h.alerts).toEqual([]);
+    h.runTimers();
+    expect(h.alerts).toEqual(['Deep Sync Complete: Vault updated directly.']);
+  });
+
+  it('answered no writes nothing and keeps the dialog open', async () => {
+    fake = installFakeHostBridge();
+    const h = harness(rootWith(), { confirm: async () => false });
+    await h.actions.exportVault(new Set(['a1']), 'direct');
+    expect(fake.calls).toEqual([]);
+    expect(h.ref.current.ui.syncModalOpen).toBe(true);
+    expect(h.alerts).toEqual([]);
+  });
+
+  it('a refused write alerts with the host\'s text and keeps the dialog open', async () => {
+    fake = installFakeHostBridge({ fileWriteText: () => Promise.reject('forbidden path: /home/u/Vault/A/One.md') });
+    const h = harness(rootWith());
+    await h.actions.exportVault(new Set(['a1']), 'direct');
+    expect(h.alerts).toEqual(['Export to Obsidian Failed:\n\nforbidden path: /home/u/Vault/A/One.md\n\nPlease check your Vault Root Path in settings.']);
+    expect(console.error).toHaveBeenCalledWith('Direct sync failed', 'forbidden path: /home/u/Vault/A/One.md');
+    expect(h.ref.current.ui.syncModalOpen).toBe(true);
+  });
+
+  it('in a browser writes under the directory handle; without one it fails with "No vault directory connected."', async () => {
+    const dir = memoryDirectory();
+    const withHandle = harness(changeUi(rootWith({ componentPaths: { A: '//' } }), { vaultHandle: dir.handle }), { isNativeHost: false });
+    await withHandle.actions.exportVault(new Set(['a1', 'p1']), 'direct');
+    expect([...dir.files.keys()]).toEqual(['One.md', 'C/Plan.md']);
+    const without = harness(rootWith(), { isNativeHost: false });
+    await without.actions.exportVault(new Set(['a1']), 'direct');
+    expect(without.alerts).toEqual(['Export to Obsidian Failed:\n\nNo vault directory connected.\n\nPlease check your Vault Root Path in settings.']);
+  });
+});
+
+describe('the ZIP export', () => {
+  it('inside the host saves through the save dialog and says so 500 ms later', async () => {
+    fake = installFakeHostBridge({ dialogSave: () => '/home/u/out.zip' });
+    const h = harness(rootWith());
+    await h.actions.exportVault(new Set(['a1']), 'zip');
+    expect(fake.callsOf('dialogSave')[0].args).toEqual({
+      options: { defaultPath: 'ZYX_AI_Vault_2025-04-05.zip', filters: [{ name: 'ZIP Archive', extensions: ['zip'] }], title: 'Save Production Build' },
+    });
+    const [write] = fake.callsOf('fileWriteBytes');
+    expect(decodeURIComponent(write.headers!.path)).toBe('/home/u/out.zip');
+    expect(readZipEntries(write.args as Uint8Array).map((e) => e.name)).toEqual(['A/', 'A/One.md']);
+    expect(h.ref.current.ui.syncModalOpen).toBe(false);
+    expect(h.timers.map(([, ms]) => ms)).toEqual([500]);
+    h.runTimers();
+    expect(h.alerts).toEqual(['Export Complete: Vault saved as ZIP.']);
+  });
+
+  it.each<[string, Record<string, FakeHandler>, string[]]>([
+    ['cancelled', { dialogSave: () => null }, []],
+    ['a failing write', { dialogSave: () => '/x.zip', fileWriteBytes: () => Promise.reject('disk full') }, ['Failed to save ZIP file.']],
+  ])('inside the host, %s keeps the dialog open', async (_name, handlers, alerts) => {
+    fake = installFakeHostBridge(handlers);
+    const h = harness(rootWith());
+    await h.actions.exportVault(new Set(['a1']), 'zip');
+    expect(h.alerts).toEqual(alerts);
+    expect(h.ref.current.ui.syncModalOpen).toBe(true);
+  });
+
+  it('in a browser downloads the archive and closes the dialog', async () => {
+    const download = vi.fn();
+    const h = harness(rootWith(), { isNativeHost: false }, { download });
+    await h.actions.exportVault(new Set(['a1']), 'zip');
+    const [blob, name] = download.mock.calls[0] as [Blob, string];
+    expect(name).toBe('ZYX_AI_Vault_2025-04-05.zip');
+    expect(readZipEntries(new Uint8Array(await blob.arrayBuffer())).map((e) => e.name)).toEqual(['A/', 'A/One.md']);
+    expect(h.ref.current.ui.syncModalOpen).toBe(false);
+  });
+});
+
+describe('connectVault', () => {
+  it('inside the host stores the picked folder and switches direct sync on; a cancel changes nothing', async () => {
+    fake = installFakeHostBridge({ dialogOpen: () => '/home/u/Other' });
+    const h = harness(rootWith({ useDirectSync: false }));
+    await h.actions.connectVault();
+    expect(h.ref.current.app.settings).toMatchObject({ obsidianVaultPath: '/home/u/Other', useDirectSync: true });
+    fake.uninstall();
+    fake = installFakeHostBridge({ dialogOpen: () => null });
+    const before = h.ref.current;
+    await h.actions.connectVault();
+    expect(h.ref.current).toBe(before);
+  });
+
+  it('in a browser keeps the handle and its name; a refused picker is logged and changes nothing', async () => {
+    const dir = memoryDirectory('MyVault');
+    const h = harness(rootWith({ useDirectSync: false }), { isNativeHost: false }, { pickDirectory: async () => dir.handle });
+    await h.actions.connectVault();
+    expect(h.ref.current.ui.vaultHandle).toBe(dir.handle);
+    expect(h.ref.current.app.settings).toMatchObject({ obsidianVaultPath: 'MyVault', useDirectSync: true });
+    const refused = harness(rootWith(), { isNativeHost: false }, { pickDirectory: () => Promise.reject(new DOMException('aborted', 'AbortError')) });
+    const before = refused.ref.current;
+    await refused.actions.connectVault();
+    expect(refused.ref.current).toBe(before);
+    expect(console.error).toHaveBeenCalledWith('Directory selection failed', expect.any(DOMException));
+  });
+});
+
+describe('importVault', () => {
+  const vaultFiles = (): Record<string, string> => ({ [`${VAULT}/n.md`]: '---\nvado: yes\nid: v1\n---\nbody' });
+  function vaultHost(files: Record<string, string>, listing: unknown = [{ name: 'n.md', isDirectory: false, isFile: true, isSymlink: false }]) {
+    return installFakeHostBridge({
+      fileListDirectory: () => listing,
+      fileReadText: (a) => new TextEncoder().encode(files[(a as { path: string }).path]),
+      fileWriteText: (a, headers) => void (files[decodeURIComponent(headers!.path)] = new TextDecoder().decode(a as Uint8Array)),
+    });
+  }
+
+  it('merges first, then marks the files, then tells the counts', async () => {
+    const files = vaultFiles();
+    fake = vaultHost(files);
+    const h = harness(rootWith());
+    await h.actions.importVault();
+    expect(h.writesAtMerge).toEqual([0]);
+    expect(fake.callsOf('fileWriteText')).toHaveLength(1);
+    expect(Object.keys(h.ref.current.app.notes)).toEqual(['a1', 'a2', 'v1']);
+    expect(files[`${VAULT}/n.md`]).toBe('---\nvado: done\nid: v1\n---\nbody');
+    expect(h.alerts).toEqual(['Import Complete! \n\nDirectly ingested 1 notes and 0 protocols from your vault.']);
+  });
+
+  it('a scan that fails writes no marker, leaves the state and tells the user', async () => {
+    const files = vaultFiles();
+    fake = vaultHost(files, 'not a listing');
+    const h = harness(rootWith());
+    const before = h.ref.current;
+    await h.actions.importVault();
+    expect(h.ref.current).toBe(before);
+    expect(fake.callsOf('fileWriteText')).toEqual([]);
+    expect(h.alerts).toEqual(['Failed to scan vault. Check console for details.']);
+    expect(console.error).toHaveBeenCalledWith('Deep Import Failed', expect.any(TypeError));
+  });
+
+  it('runs one scan at a time, and none in a browser or without a vault path', async () => {
+    fake = vaultHost(vaultFiles());
+    const h = harness(rootWith());
+    await Promise.all([h.actions.importVault(), h.actions.importVault()]);
+    expect(fake.callsOf('fileListDirectory')).toHaveLength(1);
+    await harness(rootWith(), { isNativeHost: false }).actions.importVault();
+    await harness(rootWith({ obsidianVaultPath: null })).actions.importVault();
+    expect(fake.callsOf('fileListDirectory')).toHaveLength(1);
+  });
+});
+
+describe('writeFilesToHandle', () => {
+  it('creates the folders and writes the files in order; the first failure stops it', async () => {
+    const dir = memoryDirectory('V', [], (p) => p === 'B/b.md');
+    const files = new Map([
+      ['A/Sub/a.md', 'a'],
+      ['./A/c.md', 'c'],
+      ['B/b.md', 'b'],
+      ['C/later.md', 'never'],
+    ]);
+    await expect(writeFilesToHandle(dir.handle, files)).rejects.toThrow('cannot write B/b.md');
+    expect([...dir.files]).toEqual([
+      ['A/Sub/a.md', 'a'],
+      ['A/c.md', 'c'],
+    ]);
+    await expect(writeFilesToHandle(dir.handle, new Map([['A/../../x.md', '']]))).rejects.toThrow(/leaves the vault folder/);
+    expect(dir.calls).not.toContain('getFileHandle x.md');
+  });
+});

@@ -1,0 +1,200 @@
+// The root's vault operations: export (ZIP or straight into the vault folder), picking
+// the vault folder, and the import from it. They read the root state of the moment they
+// run and change it through the root's functional updates.
+import { useMemo, type RefObject } from 'react';
+import { flushSync } from 'react-dom';
+import type { ExportMode } from '../dialogs/SyncSelectionModal';
+import { HostBridge, type VaultFileMap } from '../services/hostBridge';
+import { scanVault, writeBackMarkers, type VaultBridge, type VaultScan } from '../services/importService';
+import { generateVaultStructure } from '../services/vaultExport';
+import { vaultPathSegments } from '../services/vaultPaths';
+import { buildVaultZip, vaultZipName } from '../services/vaultZip';
+import { changeApp, changeUi, type RootState } from './rootState';
+import type { Update } from './storeOps';
+import { syncSummary } from './vaultSummary';
+
+export const SYNC_DONE_MESSAGE = 'Deep Sync Complete: Vault updated directly.';
+export const NO_VAULT_MESSAGE = 'No vault directory connected.';
+export const ZIP_SAVED_MESSAGE = 'Export Complete: Vault saved as ZIP.';
+export const ZIP_FAILED_MESSAGE = 'Failed to save ZIP file.';
+export const SCAN_FAILED_MESSAGE = 'Failed to scan vault. Check console for details.';
+export const SYNC_ALERT_DELAY_MS = 100;
+export const ZIP_ALERT_DELAY_MS = 500;
+
+export function syncFailedMessage(error: unknown): string {
+  const message = error instanceof Error || (typeof error === 'object' && error !== null && 'message' in error) ? (error as Error).message : '';
+  return `Export to Obsidian Failed:\n\n${message || String(error)}\n\nPlease check your Vault Root Path in settings.`;
+}
+
+export function importDoneMessage(notes: number, protocols: number): string {
+  return `Import Complete! \n\nDirectly ingested ${notes} notes and ${protocols} protocols from your vault.`;
+}
+
+/** Writes the files under a browser directory handle, one after another, in the map's order. */
+export async function writeFilesToHandle(handle: FileSystemDirectoryHandle, files: VaultFileMap): Promise<void> {
+  const entries = files instanceof Map ? [...files.entries()] : Object.entries(files);
+  for (const [path, text] of entries) {
+    const segments = vaultPathSegments(path);
+    let folder = handle;
+    for (const name of segments.slice(0, -1)) folder = await folder.getDirectoryHandle(name, { create: true });
+    const file = await folder.getFileHandle(segments[segments.length - 1], { create: true });
+    const stream = await file.createWritable();
+    await stream.write(text);
+    await stream.close();
+  }
+}
+
+export interface VaultEnv {
+  bridge: Pick<typeof HostBridge, 'selectFolder' | 'saveFile' | 'writeBinary' | 'writeFiles'> & VaultBridge;
+  pickDirectory: () => Promise<FileSystemDirectoryHandle>;
+  download: (blob: Blob, fileName: string) => void;
+}
+
+function browserDownload(blob: Blob, fileName: string): void {
+  const url = URL.createObjectURL(blob);
+  try {
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = fileName;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+const defaultEnv: VaultEnv = {
+  bridge: HostBridge,
+  pickDirectory: () =>
+    (window as unknown as { showDirectoryPicker: (o: { mode: string }) => Promise<FileSystemDirectoryHandle> }).showDirectoryPicker({
+      mode: 'readwrite',
+    }),
+  download: browserDownload,
+};
+
+export interface VaultDeps {
+  isNativeHost: boolean;
+  now: () => string;
+  alert: (message: string) => void;
+  confirm: (message: string) => Promise<boolean>;
+  setTimeout: (fn: () => void, ms: number) => unknown;
+  vault?: Partial<VaultEnv>;
+}
+
+export interface VaultActions {
+  exportVault(selection: ReadonlySet<string>, mode: ExportMode): Promise<void>;
+  connectVault(): Promise<void>;
+  importVault(): Promise<void>;
+}
+
+export function createVaultActions(
+  rootRef: RefObject<RootState>,
+  update: Update,
+  mergeImport: (found: VaultScan) => void,
+  deps: VaultDeps,
+): VaultActions {
+  const env: VaultEnv = { ...defaultEnv, ...deps.vault };
+  const current = () => rootRef.current!;
+  const closeSyncModal = () => update((r) => changeUi(r, { syncModalOpen: false }));
+  const connect = (obsidianVaultPath: string, vaultHandle?: FileSystemDirectoryHandle) =>
+    update((r) =>
+      changeApp(vaultHandle ? changeUi(r, { vaultHandle }) : r, (a) => ({
+        ...a,
+        settings: { ...a.settings, obsidianVaultPath, useDirectSync: true },
+      })),
+    );
+  let scanning = false;
+
+  async function directSync(selection: ReadonlySet<string>): Promise<void> {
+    try {
+      const { app, ui } = current();
+      const files = generateVaultStructure(app.notes, app.cSheets, selection, app.settings.componentPaths, deps.now());
+      if (!(await deps.confirm(syncSummary(app, selection)))) return;
+      const vaultPath = app.settings.obsidianVaultPath;
+      if (deps.isNativeHost && vaultPath) await env.bridge.writeFiles(vaultPath, files);
+      else if (ui.vaultHandle) await writeFilesToHandle(ui.vaultHandle, files);
+      else throw new Error(NO_VAULT_MESSAGE);
+      closeSyncModal();
+      deps.setTimeout(() => deps.alert(SYNC_DONE_MESSAGE), SYNC_ALERT_DELAY_MS);
+    } catch (error) {
+      console.error('Direct sync failed', error);
+      deps.alert(syncFailedMessage(error));
+    }
+  }
+
+  async function zipExport(selection: ReadonlySet<string>): Promise<void> {
+    const { app } = current();
+    const now = deps.now();
+    const fileName = vaultZipName(now);
+    const build = () => buildVaultZip(generateVaultStructure(app.notes, app.cSheets, selection, app.settings.componentPaths, now), new Date(now));
+    if (!deps.isNativeHost) {
+      // a failure here rejects; the dialog logs it
+      env.download(new Blob([build() as BlobPart], { type: 'application/zip' }), fileName);
+      closeSyncModal();
+      return;
+    }
+    try {
+      const bytes = build();
+      const path = await env.bridge.saveFile(fileName, [{ name: 'ZIP Archive', extensions: ['zip'] }]);
+      if (!path) return;
+      await env.bridge.writeBinary(path, bytes);
+      closeSyncModal();
+      deps.setTimeout(() => deps.alert(ZIP_SAVED_MESSAGE), ZIP_ALERT_DELAY_MS);
+    } catch (error) {
+      console.error('ZIP export failed in the desktop host', error);
+      deps.alert(ZIP_FAILED_MESSAGE);
+    }
+  }
+
+  return {
+    exportVault: (selection, mode) => (mode === 'direct' ? directSync(selection) : zipExport(selection)),
+
+    async connectVault() {
+      if (deps.isNativeHost) {
+        const path = await env.bridge.selectFolder();
+        if (path) connect(path);
+        return;
+      }
+      try {
+        const handle = await env.pickDirectory();
+        connect(handle.name, handle);
+      } catch (error) {
+        console.error('Directory selection failed', error);
+      }
+    },
+
+    async importVault() {
+      const { settings } = current().app;
+      const vaultPath = settings.obsidianVaultPath;
+      if (!deps.isNativeHost || !vaultPath || scanning) return;
+      scanning = true;
+      try {
+        let found: VaultScan;
+        try {
+          found = await scanVault(vaultPath, { bridge: env.bridge, knownNotes: current().app.notes, componentPaths: settings.componentPaths });
+        } catch (error) {
+          console.error('Deep Import Failed', error);
+          deps.alert(SCAN_FAILED_MESSAGE);
+          return;
+        }
+        // Merged and written to the saved state before any file is marked, so a mark never
+        // stands for a note the library lost.
+        flushSync(() => mergeImport(found));
+        await writeBackMarkers(found.writeBacks, env.bridge);
+        deps.alert(importDoneMessage(Object.keys(found.notes).length, Object.keys(found.cSheets).length));
+      } finally {
+        scanning = false;
+      }
+    },
+  };
+}
+
+export function useVaultActions(
+  rootRef: RefObject<RootState>,
+  update: Update,
+  mergeImport: (found: VaultScan) => void,
+  deps: VaultDeps,
+): VaultActions {
+  return useMemo(() => createVaultActions(rootRef, update, mergeImport, deps), [rootRef, update, mergeImport, deps]);
+}

@@ -1,0 +1,276 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Note } from '../model';
+import { note } from '../app/testFixtures';
+import { installFakeHostBridge, type FakeHostBridge } from './fakeHostBridge';
+import {
+  markImported,
+  parseFrontmatter,
+  reconstructCSheet,
+  reconstructProject,
+  scanVault,
+  stringifyFrontmatter,
+  writeBackMarkers,
+  type FrontmatterData,
+} from './importService';
+
+describe('parseFrontmatter', () => {
+  it.each<[string, string, FrontmatterData, string]>([
+    ['empty brackets give no tags', '---\ntags: []\n---\nbody', { tags: [] }, 'body'],
+    ['blank brackets give no tags', '---\ntags: [  ]\n---\n', { tags: [] }, ''],
+    ['unbracketed tags with commas give one tag per piece', '---\ntags: a, "b" ,c\n---\n', { tags: ['a', 'b', 'c'] }, ''],
+    ['a topic with a comma stays one text', '---\ntopic: Physics, waves\n---\n', { topic: 'Physics, waves' }, ''],
+    ['true is the value true', '---\nvado: true\n---\n', { vado: true }, ''],
+    ['Yes stays a text', '---\nvado: Yes\n---\n', { vado: 'Yes' }, ''],
+    ["'yes' is unquoted", "---\nvado: 'yes'\n---\n", { vado: 'yes' }, ''],
+    ['a block list, indented, with quotes', "---\naliases:\n  - plain\n  - 'quoted'\n---\n", { aliases: ['plain', 'quoted'] }, ''],
+    ['carriage returns are dropped', '---\r\nvado: yes\r\ntags: [a, b]\r\n---\r\nline1\r\nline2', { vado: 'yes', tags: ['a', 'b'] }, 'line1\r\nline2'],
+    ['no front matter', '# Title\nvado: yes\n', {}, '# Title\nvado: yes\n'],
+    ['a first line that is not exactly "---"', '--- \nvado: yes\n---\n', {}, '--- \nvado: yes\n---\n'],
+    ['nothing between the two lines', '---\n---\nbody', {}, '---\n---\nbody'],
+    ['one empty line between them', '---\n\n---\nbody', {}, 'body'],
+    ['the closing line at the end of the text', '---\na: 1\n---', { a: '1' }, ''],
+    ['comments and lines without a colon are skipped', '---\n# note\nloose line\nk: v\n---\n', { k: 'v' }, ''],
+    ['a nested key reads as a top-level key', '---\nouter:\n  inner: x\n---\n', { outer: [], inner: 'x' }, ''],
+    ['a single tag text becomes a list', '---\ntags: solo\n---\n', { tags: ['solo'] }, ''],
+    ['tags: true becomes the text "true"', '---\ntags: true\n---\n', { tags: ['true'] }, ''],
+    ['quotes come off each end by themselves', '---\na: "x\nb: y\'\n---\n', { a: 'x', b: 'y' }, ''],
+    ['a value keeps text after its first colon', '---\nurl: http://x.y\n---\n', { url: 'http://x.y' }, ''],
+    ['the shortest block counts', '---\na: 1\n---\nb: 2\n---\n', { a: '1' }, 'b: 2\n---\n'],
+  ])('%s', (_name, text, data, content) => {
+    expect(parseFrontmatter(text)).toEqual({ data, content });
+  });
+
+  it('keys such as "__proto__" and "constructor" are ordinary keys', () => {
+    const { data } = parseFrontmatter('---\n__proto__: x\nconstructor: y\n---\n');
+    expect(Object.keys(data)).toEqual(['__proto__', 'constructor']);
+    expect(Object.getPrototypeOf(data)).toBe(Object.prototype);
+  });
+});
+
+describe('stringifyFrontmatter', () => {
+  it('writes lists as JSON strings, quotes texts holding ":" or "#", leaves an empty text bare', () => {
+    const text = stringifyFrontmatter({ vado: 'done', tags: ['a', 'b "c"'], url: 'http://x', t: 'x#y', e: '', f: false }, 'body\r\n');
+    expect(text).toBe('---\nvado: done\ntags: ["a", "b \\"c\\""]\nurl: "http://x"\nt: "x#y"\ne: \nf: false\n---\nbody\r\n');
+    expect(parseFrontmatter(text).data.e).toEqual([]);
+  });
+});
+
+describe('markImported', () => {
+  it.each([
+    ['---\nvado: yes\n---\nbody', '---\nvado: done\n---\nbody'],
+    ['---\nvado:\tyes  \n---\n', '---\nvado:\tdone  \n---\n'],
+    ["---\r\n# keep me\r\nvado:   'yes'\r\naliases:\r\n  - x\r\n---\r\nbody\r\n", '---\r\n# keep me\r\nvado:   done\r\naliases:\r\n  - x\r\n---\r\nbody\r\n'],
+    ['---\n  vado:true\nnested:\n  vado: yes\n---\n', '---\n  vado:true\nnested:\n  vado: done\n---\n'],
+    ['---\ntitle: "a: b"\nvado: true\n---\nvado: yes in the body\n', '---\ntitle: "a: b"\nvado: done\n---\nvado: yes in the body\n'],
+  ])('changes only the value of the vado line: %j', (before, after) => {
+    expect(markImported(before)).toBe(after);
+  });
+
+  it('gives null without front matter or without a vado key', () => {
+    expect(markImported('vado: yes')).toBeNull();
+    expect(markImported('---\na: b\n---\n')).toBeNull();
+  });
+});
+
+describe('reconstructCSheet', () => {
+  it('reads the intent and the questions; block sections join the last answer', () => {
+    const body = [
+      '# Protocol: P',
+      '',
+      '## Intent',
+      '**Statement:** Learn\r',
+      '**Mission:**  Daily ',
+      '## Questions',
+      '### Why?',
+      'Because.',
+      '',
+      '### How?',
+      'Slowly.',
+      '',
+      '# Block',
+      '- [[A/x|x]]',
+    ].join('\n');
+    expect(reconstructCSheet('p1', 'P', body, { path: 'C/Sheets' })).toEqual({
+      id: 'p1',
+      name: 'P',
+      path: 'C/Sheets',
+      intent: {
+        statement: 'Learn',
+        mission: 'Daily',
+        vision: '',
+        questions: [
+          { question: 'Why?', answer: 'Because.' },
+          { question: 'How?', answer: 'Slowly.\n\n# Block\n- [[A/x|x]]' },
+        ],
+      },
+      blocks: [],
+    });
+    expect(reconstructCSheet('p1', 'P', '', { path: ['x'] }).path).toBe('C');
+  });
+});
+
+describe('reconstructProject', () => {
+  const body = '# Pr\n\n## Memorized\n- [[A/Wave_|Wave?]]\n\n## Practiced\n- [[Knowledge/Atoms/Deep|Deep]]\n\n## Understood\n- [[Bare]]\n\nMy project';
+
+  it('keys links by the note they name, by clean name and component folder', () => {
+    const targets: Record<string, string> = { 'A/Wave_': 'id-wave', 'Knowledge/Atoms/Deep': 'id-deep' };
+    const project = reconstructProject('d1', 'Pr', body, { tags: ['t'] }, (t) => targets[t], '2025-01-01T00:00:00.000Z');
+    expect(project.assignments).toEqual({ 'id-wave': 'memorized', 'id-deep': 'practiced', Bare: 'understood' });
+    expect(project).toMatchObject({ id: 'd1', component: 'D', path: 'D', status: 'active', linkedNoteIds: [], tags: ['t'] });
+    expect(project.description).toBe('## Understood\n- [[Bare]]\n\nMy project');
+  });
+
+  it('keeps the text after the first "/" as the key of a link that names no note', () => {
+    expect(reconstructProject('d1', 'Pr', body, {}).assignments).toEqual({ Wave_: 'memorized', 'Atoms/Deep': 'practiced', Bare: 'understood' });
+  });
+});
+
+// A small vault, listed and read through the stand-in bridge object.
+type Entry = { name: string; isDirectory?: boolean; isSymlink?: boolean };
+const ROOT = '/home/u/Vault';
+
+function vaultBridge(listing: Record<string, Entry[]>, files: Record<string, string>, failing: { read?: string[]; write?: string[] } = {}) {
+  const written: [string, string][] = [];
+  const fake = installFakeHostBridge({
+    fileListDirectory: (args) => {
+      const path = (args as { path: string }).path;
+      if (!(path in listing)) throw `no such folder: ${path}`;
+      return listing[path].map((e) => ({ name: e.name, isDirectory: !!e.isDirectory, isFile: !e.isDirectory && !e.isSymlink, isSymlink: !!e.isSymlink }));
+    },
+    fileReadText: (args) => {
+      const path = (args as { path: string }).path;
+      if (failing.read?.includes(path) || !(path in files)) throw `cannot read ${path}`;
+      return new TextEncoder().encode(files[path]);
+    },
+    fileWriteText: (args, headers) => {
+      const path = decodeURIComponent(headers!.path);
+      if (failing.write?.includes(path)) throw `cannot write ${path}`;
+      const text = new TextDecoder().decode(args as Uint8Array);
+      written.push([path, text]);
+      files[path] = text;
+    },
+  });
+  return { fake, written };
+}
+
+const NOW = '2025-05-05T05:05:05.000Z';
+let ids: number;
+const options = () => ({ now: () => NOW, newId: () => `new-${++ids}` });
+
+describe('scanVault over a fixture vault', () => {
+  let fake: FakeHostBridge;
+  let written: [string, string][];
+  let files: Record<string, string>;
+  beforeEach(() => {
+    ids = 0;
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    files = {
+      [`${ROOT}/first.md`]: '---\nvado: yes\npath_vado: A/New Notes\n---\nHello\nworld',
+      [`${ROOT}/.obsidian/hidden.md`]: '---\nvado: yes\n---\n',
+      [`${ROOT}/node_modules/pkg.md`]: '---\nvado: yes\n---\n',
+      [`${ROOT}/Upper.MD`]: '---\nvado: yes\n---\n',
+      [`${ROOT}/twice.md.md`]: '---\nvado: true\nid: t1\ncomponent: b\n---\nx',
+      [`${ROOT}/sub/crlf.md`]: '---\r\n# a comment\r\nvado: yes\r\nid: constructor\r\ntags:\r\n  - "one"\r\n  - two\r\n---\r\nBody\r\nline',
+      [`${ROOT}/sub/lower.md`]: '---\nvado: yes\npath_vado: b/x\n---\n',
+      [`${ROOT}/sub/unmarked.md`]: '---\nvado: done\n---\n',
+      [`${ROOT}/sub/broken.md`]: '',
+      [`${ROOT}/sub/nowrite.md`]: '---\nvado: yes\nid: nw\ncomponent: [A]\npath_vado: [x]\n---\n',
+      [`${ROOT}/protocol.md`]: '---\nvado: yes\nid: p1\ncomponent: C\n---\n**Statement:** S\n### Q\nA',
+      [`${ROOT}/project.md`]: '---\nvado: yes\nid: d1\ncomponent: D\n---\n## Memorized\n- [[A/first|first]]\n- [[A/later|later]]',
+      [`${ROOT}/z/later.md`]: '---\nvado: yes\nid: L\n---\n',
+    };
+    ({ fake, written } = vaultBridge(
+      {
+        [ROOT]: [
+          { name: '.obsidian', isDirectory: true },
+          { name: 'node_modules', isDirectory: true },
+          { name: 'first.md' },
+          { name: 'Upper.MD' },
+          { name: 'sub', isDirectory: true },
+          { name: 'loop', isSymlink: true, isDirectory: true },
+          { name: 'twice.md.md' },
+          { name: 'protocol.md' },
+          { name: 'project.md' },
+          { name: 'z', isDirectory: true },
+          { name: 'image.png' },
+        ],
+        [`${ROOT}/sub`]: [{ name: 'crlf.md' }, { name: 'lower.md' }, { name: 'unmarked.md' }, { name: 'broken.md' }, { name: 'nowrite.md' }],
+        [`${ROOT}/z`]: [{ name: 'later.md' }],
+      },
+      files,
+      { read: [`${ROOT}/sub/broken.md`], write: [`${ROOT}/sub/nowrite.md`] },
+    ));
+  });
+  afterEach(() => fake.uninstall());
+
+  it('imports the marked notes depth first in listing order, with their ids, names, components and folders', async () => {
+    const scan = await scanVault(ROOT, options());
+    expect(Object.keys(scan.notes)).toEqual(['new-1', 'constructor', 'new-2', 'nw', 't1', 'd1', 'L']);
+    expect(scan.notes['new-1']).toEqual({
+      id: 'new-1',
+      name: 'first',
+      description: 'Hello world...',
+      content: 'Hello\nworld',
+      path: 'A/New Notes',
+      component: 'A',
+      tags: [],
+      nature: 'Foundational',
+      topic: 'General',
+      createdAt: NOW,
+      modifiedAt: NOW,
+    });
+    expect(scan.notes.constructor).toMatchObject({ name: 'crlf', tags: ['one', 'two'], content: 'Body\r\nline', path: 'A', component: 'A' });
+    expect(scan.notes['new-2']).toMatchObject({ name: 'lower', path: 'b/x', component: 'B' });
+    expect(scan.notes.nw).toMatchObject({ path: 'A', component: 'A' });
+    expect(scan.notes.t1).toMatchObject({ name: 'twice.md', component: 'B', path: 'A' });
+    expect(scan.notes.d1).toMatchObject({ component: 'D', path: 'D', assignments: { 'new-1': 'memorized', L: 'memorized' } });
+    expect(Object.keys(scan.cSheets)).toEqual(['p1']);
+    expect(scan.cSheets.p1.intent).toEqual({ statement: 'S', mission: '', vision: '', questions: [{ question: 'Q', answer: 'A' }] });
+  });
+
+  it('reads only, enters no dot folder, node_modules or symlinked folder, and warns of an unreadable file', async () => {
+    const scan = await scanVault(ROOT, options());
+    expect(fake.callsOf('fileWriteText')).toEqual([]);
+    expect(fake.callsOf('fileListDirectory').map((c) => (c.args as { path: string }).path)).toEqual([ROOT, `${ROOT}/sub`, `${ROOT}/z`]);
+    const read = fake.callsOf('fileReadText').map((c) => (c.args as { path: string }).path);
+    expect(read).not.toContain(`${ROOT}/Upper.MD`);
+    expect(console.warn).toHaveBeenCalledWith('Skipping cloud/unreadable file: broken.md', `cannot read ${ROOT}/sub/broken.md`);
+    expect(scan.writeBacks.map((w) => w.name)).toEqual(['first.md', 'crlf.md', 'lower.md', 'nowrite.md', 'twice.md.md', 'protocol.md', 'project.md', 'later.md']);
+  });
+
+  it('gives the same records and logs in the same order whatever the read-ahead', async () => {
+    const one = await scanVault(ROOT, { ...options(), readAhead: 1 });
+    ids = 0;
+    const many = await scanVault(ROOT, { ...options(), readAhead: 16 });
+    expect(many).toEqual(one);
+  });
+
+  it('writeBackMarkers sets each marker to "done" keeping every other byte, logs a failed write and goes on', async () => {
+    const before = { ...files };
+    const scan = await scanVault(ROOT, options());
+    expect(await writeBackMarkers(scan.writeBacks)).toBe(7);
+    expect(written.map(([p]) => p.slice(ROOT.length + 1))).toEqual(['first.md', 'sub/crlf.md', 'sub/lower.md', 'twice.md.md', 'protocol.md', 'project.md', 'z/later.md']);
+    expect(files[`${ROOT}/sub/crlf.md`]).toBe(before[`${ROOT}/sub/crlf.md`].replace('vado: yes', 'vado: done'));
+    expect(files[`${ROOT}/twice.md.md`]).toBe('---\nvado: done\nid: t1\ncomponent: b\n---\nx');
+    expect(files[`${ROOT}/sub/nowrite.md`]).toBe(before[`${ROOT}/sub/nowrite.md`]);
+    expect(console.error).toHaveBeenCalledWith('ImportService: Failed to write back vado:done', `cannot write ${ROOT}/sub/nowrite.md`);
+  });
+
+  it('a file unmarked in the vault since the scan is left as the user made it', async () => {
+    const scan = await scanVault(ROOT, options());
+    files[`${ROOT}/first.md`] = '---\nvado: no\n---\nedited';
+    await writeBackMarkers(scan.writeBacks);
+    expect(files[`${ROOT}/first.md`]).toBe('---\nvado: no\n---\nedited');
+  });
+
+  it('a project link names a library note that was not imported', async () => {
+    const known: Record<string, Note> = { k1: note('k1', { name: 'later', path: 'A/old' }), k2: note('k2', { name: 'first' }) };
+    const scan = await scanVault(ROOT, { ...options(), knownNotes: known });
+    // the imported "first" and "later" are the last with those targets, so they win
+    expect(scan.notes.d1.assignments).toEqual({ 'new-1': 'memorized', L: 'memorized' });
+    files[`${ROOT}/z/later.md`] = '---\nvado: no\n---\n';
+    const again = await scanVault(ROOT, { ...options(), knownNotes: known });
+    expect(again.notes.d1.assignments).toMatchObject({ k1: 'memorized' });
+  });
+});

@@ -1,0 +1,533 @@
+// The vault reader: walks the vault folder, imports the notes whose front matter marks
+// them with `vado`, and rebuilds protocols and projects from their files. The scan only
+// reads; the markers are set to "done" afterwards, by writeBackMarkers, once the caller
+// has merged and saved what was found (docs/vault-import.md).
+import type { CSheet, GuidingQuestion, MasteryLevel, Note } from '../model';
+import type { DirectoryEntry } from './hostInvoke';
+import { HostBridge } from './hostBridge';
+import { linkTarget, type ComponentPaths } from './vaultExport';
+
+export type FrontmatterValue = string | string[] | boolean;
+export type FrontmatterData = Record<string, FrontmatterValue>;
+
+export interface ParsedFrontmatter {
+  data: FrontmatterData;
+  content: string;
+}
+
+/** The records one scan imported. */
+export interface VaultScanResult {
+  notes: Record<string, Note>;
+  cSheets: Record<string, CSheet>;
+}
+
+/** A file whose marker is still to be set to "done": its absolute path and its name. */
+export interface PendingWriteBack {
+  path: string;
+  name: string;
+}
+
+export interface VaultScan extends VaultScanResult {
+  /** One per imported file, in the order the files were handled. */
+  writeBacks: PendingWriteBack[];
+}
+
+export interface VaultBridge {
+  listDirectory(path: string): Promise<DirectoryEntry[]>;
+  readText(path: string): Promise<string>;
+  writeText(path: string, text: string): Promise<void>;
+}
+
+export const SKIPPED_FILE_WARNING = 'Skipping cloud/unreadable file: ';
+export const WRITE_BACK_FAILED = 'ImportService: Failed to write back vado:done';
+export const IMPORTED_MARK = 'done';
+
+interface FrontMatterBlock {
+  /** Where the block's lines start and end in the text (the line break before the closing "---" excluded). */
+  start: number;
+  end: number;
+  /** Where the body starts: after the closing line's line break. */
+  bodyStart: number;
+}
+
+/**
+ * "---", at least one line (maybe empty), and a closing "---" line followed by a line break or
+ * the end of the text: the shortest such block. (As a pattern: ^---\r?\n([\s\S]*?)\r?\n---(\r?\n|$),
+ * found here with indexOf, which is several times faster on long bodies.)
+ */
+function findFrontMatter(text: string): FrontMatterBlock | null {
+  const start = text.startsWith('---\n') ? 4 : text.startsWith('---\r\n') ? 5 : -1;
+  if (start < 0) return null;
+  for (let at = text.indexOf('\n---', start); at >= 0; at = text.indexOf('\n---', at + 1)) {
+    const after = at + 4;
+    let bodyStart = -1;
+    if (after === text.length) bodyStart = after;
+    else if (text[after] === '\n') bodyStart = after + 1;
+    else if (text[after] === '\r' && text[after + 1] === '\n') bodyStart = after + 2;
+    if (bodyStart < 0) continue;
+    const end = at > start && text[at - 1] === '\r' ? at - 1 : at;
+    return { start, end, bodyStart };
+  }
+  return null;
+}
+
+// Keys and ids such as "__proto__" or "constructor" are ordinary keys. Only "__proto__" needs
+// defining rather than assigning; the rest are assigned, which keeps small objects fast.
+function put<T>(target: Record<string, T>, key: string, value: T): void {
+  if (key === '__proto__') Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
+  else target[key] = value;
+}
+
+function own<T>(map: Readonly<Record<string, T>>, key: string): T | undefined {
+  return Object.hasOwn(map, key) ? map[key] : undefined;
+}
+
+/** One leading and one trailing quote (double or single) go, each by itself. */
+function unquote(text: string): string {
+  let s = text;
+  if (s.startsWith('"') || s.startsWith("'")) s = s.slice(1);
+  if (s.endsWith('"') || s.endsWith("'")) s = s.slice(0, -1);
+  return s;
+}
+
+function pieces(text: string): string[] {
+  return text.split(',').map((piece) => unquote(piece.trim()));
+}
+
+function readValue(key: string, value: string): FrontmatterValue {
+  if (value.startsWith('[') && value.endsWith(']')) {
+    const inner = value.slice(1, -1);
+    return inner.trim() === '' ? [] : pieces(inner);
+  }
+  if (value === 'true') return true;
+  if (value === 'false') return false;
+  if (key === 'tags' && value.includes(',')) return pieces(value);
+  return unquote(value);
+}
+
+/** A key line of a front-matter block: its key, where it starts in the block, its text without a carriage return. */
+interface PairLine {
+  key: string;
+  start: number;
+  raw: string;
+}
+
+type PairVisitor = (key: string, value: string, lineStart: number, raw: string) => void;
+
+/** Reads a front-matter block line by line: list items to `visitItem`, key lines to `visitPair`. */
+function readBlock(block: string, visitItem: (item: string) => void, visitPair: PairVisitor): void {
+  let start = 0;
+  for (const rawLine of block.split('\n')) {
+    const lineStart = start;
+    start += rawLine.length + 1;
+    const line = rawLine.trim();
+    if (line === '' || line.charCodeAt(0) === 35 /* # */) continue;
+    if (line.startsWith('- ')) {
+      visitItem(unquote(line.slice(2).trim()));
+      continue;
+    }
+    const colon = line.indexOf(':');
+    if (colon < 0) continue;
+    visitPair(line.slice(0, colon).trim(), line.slice(colon + 1).trim(), lineStart, rawLine.endsWith('\r') ? rawLine.slice(0, -1) : rawLine);
+  }
+}
+
+/** What String.prototype.trim removes: white space and line terminators. */
+function isBlank(code: number): boolean {
+  return code === 32 || (code >= 9 && code <= 13) || (code > 127 && /\s/.test(String.fromCharCode(code)));
+}
+
+export function parseFrontmatter(text: string): ParsedFrontmatter {
+  const match = findFrontMatter(text);
+  if (!match) return { data: {}, content: text };
+  const data: FrontmatterData = {};
+  let list: string[] | null = null;
+  // The reading of readBlock, done on positions in the text: this loop runs for every file of
+  // a vault, and cutting out only the key and the value keeps it near the cost of a line split.
+  const end = match.end;
+  for (let pos = match.start; pos <= end; ) {
+    let lineEnd = text.indexOf('\n', pos);
+    if (lineEnd < 0 || lineEnd > end) lineEnd = end;
+    let a = pos;
+    let b = lineEnd;
+    pos = lineEnd + 1;
+    while (a < b && isBlank(text.charCodeAt(a))) a++;
+    while (b > a && isBlank(text.charCodeAt(b - 1))) b--;
+    if (a === b || text.charCodeAt(a) === 35 /* # */) continue;
+    if (text.charCodeAt(a) === 45 /* - */ && text.charCodeAt(a + 1) === 32) {
+      // an item counts only while the last key opened a list
+      if (list !== null) list.push(unquote(text.slice(a + 2, b).trim()));
+      continue;
+    }
+    const colon = text.indexOf(':', a);
+    if (colon < 0 || colon >= b) continue;
+    let keyEnd = colon;
+    while (keyEnd > a && isBlank(text.charCodeAt(keyEnd - 1))) keyEnd--;
+    let valueStart = colon + 1;
+    while (valueStart < b && isBlank(text.charCodeAt(valueStart))) valueStart++;
+    const key = text.slice(a, keyEnd);
+    const value = text.slice(valueStart, b);
+    if (value === '') {
+      list = [];
+      put<FrontmatterValue>(data, key, list);
+    } else {
+      list = null;
+      put(data, key, readValue(key, value));
+    }
+  }
+  const tags = own(data, 'tags');
+  if ((typeof tags === 'string' && tags !== '') || tags === true) put<FrontmatterValue>(data, 'tags', [String(tags)]);
+  return { data, content: text.slice(match.bodyStart) };
+}
+
+function stringifyValue(value: FrontmatterValue | number): string {
+  if (Array.isArray(value)) return `[${value.map((item) => JSON.stringify(item)).join(', ')}]`;
+  if (typeof value === 'string' && (value.includes(':') || value.includes('#'))) return `"${value}"`;
+  return String(value);
+}
+
+/** Front matter in the reader's flat form, then the body unchanged. */
+export function stringifyFrontmatter(data: FrontmatterData, body: string): string {
+  const lines = ['---'];
+  for (const [key, value] of Object.entries(data)) {
+    const text = stringifyValue(value);
+    lines.push(text === '' ? `${key}: ` : `${key}: ${text}`);
+  }
+  lines.push('---', body);
+  return lines.join('\n');
+}
+
+/**
+ * The file's text with the value of its `vado` line set to "done" in place: every other
+ * byte (comments, block lists, quoting, nested keys, line ends, the body) stays. Null when
+ * the text has no `vado` key in its front matter.
+ */
+export function markImported(text: string): string | null {
+  const match = findFrontMatter(text);
+  if (!match) return null;
+  const blockStart = match.start;
+  let last: PairLine | null = null;
+  readBlock(
+    text.slice(match.start, match.end),
+    () => {},
+    (key, _value, start, raw) => {
+      if (key === 'vado') last = { key, start, raw };
+    },
+  );
+  if (last === null) return null;
+  const { start, raw } = last as PairLine;
+  const colon = raw.indexOf(':');
+  const value = raw.slice(colon + 1);
+  const spacing = /^\s*/.exec(value)![0] || ' ';
+  const trailing = value.trim() === '' ? '' : /\s*$/.exec(value)![0];
+  const line = raw.slice(0, colon + 1) + spacing + IMPORTED_MARK + trailing;
+  const from = blockStart + start;
+  return text.slice(0, from) + line + text.slice(from + raw.length);
+}
+
+function text(value: FrontmatterValue | undefined): string | undefined {
+  return typeof value === 'string' && value !== '' ? value : undefined;
+}
+
+function textList(value: FrontmatterValue | undefined): string[] {
+  return Array.isArray(value) ? [...value] : [];
+}
+
+function labelled(lines: string[], label: string): string {
+  const line = lines.find((l) => l.startsWith(label));
+  return line === undefined ? '' : line.slice(label.length).trim();
+}
+
+export function reconstructCSheet(id: string, name: string, body: string, data: FrontmatterData): CSheet {
+  const lines = body.split('\n');
+  const questions: GuidingQuestion[] = [];
+  let open: { question: string; answer: string[] } | null = null;
+  const close = () => {
+    if (open) questions.push({ question: open.question, answer: open.answer.join('\n').trim() });
+  };
+  for (const line of lines) {
+    if (line.startsWith('### ')) {
+      close();
+      open = { question: line.replace('###', '').trim(), answer: [] };
+    } else if (open) {
+      open.answer.push(line);
+    }
+  }
+  close();
+  return {
+    id,
+    name,
+    path: text(own(data, 'path')) ?? 'C',
+    intent: {
+      statement: labelled(lines, '**Statement:**'),
+      mission: labelled(lines, '**Mission:**'),
+      vision: labelled(lines, '**Vision:**'),
+      questions,
+    },
+    blocks: [],
+  } as unknown as CSheet;
+}
+
+/** The target of a line's first wiki link: the text after "[[" up to "|" or "]]". */
+function firstLinkTarget(line: string): string | null {
+  const open = line.indexOf('[[');
+  if (open < 0) return null;
+  const from = open + 2;
+  const close = line.indexOf(']]', from);
+  const bar = line.indexOf('|', from);
+  const end = bar >= 0 && (close < 0 || bar < close) ? bar : close;
+  return end < 0 ? null : line.slice(from, end);
+}
+
+/** The key of an unresolved link: the text after its first "/", or the whole target. */
+function linkKey(target: string): string {
+  const slash = target.indexOf('/');
+  return slash < 0 ? target : target.slice(slash + 1);
+}
+
+const LEVELS: [string, MasteryLevel][] = [
+  ['## memorized', 'memorized'],
+  ['## practiced', 'practiced'],
+  ['## understood', 'understood'],
+];
+
+/**
+ * A project from its file. `resolveLink` maps a link's target to the id of the note it
+ * names; a link that names no note keeps its text as the key.
+ */
+export function reconstructProject(
+  id: string,
+  name: string,
+  body: string,
+  data: FrontmatterData,
+  resolveLink: (target: string) => string | undefined = () => undefined,
+  now: string = new Date().toISOString(),
+): Note {
+  const lines = body.split('\n');
+  const assignments: Record<string, MasteryLevel> = {};
+  let level: MasteryLevel | null = null;
+  for (const line of lines) {
+    const lower = line.toLowerCase();
+    const heading = LEVELS.find(([marker]) => lower.includes(marker));
+    if (heading) {
+      level = heading[1];
+      continue;
+    }
+    if (level === null || !line.includes('[[')) continue;
+    const target = firstLinkTarget(line);
+    if (target !== null) put(assignments, resolveLink(target) ?? linkKey(target), level);
+  }
+  return {
+    id,
+    name,
+    description: lines.slice(-5).join('\n').trim(),
+    component: 'D',
+    assignments,
+    linkedNoteIds: [],
+    status: 'active',
+    tags: textList(own(data, 'tags')),
+    createdAt: text(own(data, 'createdAt')) ?? now,
+    modifiedAt: text(own(data, 'modifiedAt')) ?? now,
+    path: 'D',
+  };
+}
+
+function isMarked(data: FrontmatterData): boolean {
+  const vado = own(data, 'vado');
+  return vado === 'yes' || vado === true;
+}
+
+/** A single letter, in upper case; anything else (a word, a list, true or false) counts as no component. */
+function componentOf(value: FrontmatterValue | undefined): string | undefined {
+  if (typeof value !== 'string') return undefined;
+  const letter = value.trim().toUpperCase();
+  return /^[A-Z]$/.test(letter) ? letter : undefined;
+}
+
+function fileRecordName(fileName: string): string {
+  return fileName.slice(0, -'.md'.length);
+}
+
+interface ProjectFile {
+  id: string;
+  name: string;
+  body: string;
+  data: FrontmatterData;
+}
+
+export interface ScanOptions {
+  bridge?: VaultBridge;
+  /** The library's notes, so that project links can name notes that were not imported now. */
+  knownNotes?: Readonly<Record<string, Note>>;
+  /** The folders links were written with. */
+  componentPaths?: ComponentPaths;
+  now?: () => string;
+  newId?: () => string;
+  /** How many reads may be under way at once; records and logs still follow the listing order. */
+  readAhead?: number;
+}
+
+interface VaultFile {
+  path: string;
+  name: string;
+}
+
+async function listMarkdownFiles(root: string, bridge: VaultBridge): Promise<VaultFile[]> {
+  const files: VaultFile[] = [];
+  const walk = async (folder: string) => {
+    for (const entry of await bridge.listDirectory(folder)) {
+      const path = `${folder}/${entry.name}`;
+      if (entry.isDirectory) {
+        // A symlinked folder may lead back up the tree; the vault's own folders are real ones.
+        if (entry.isSymlink || entry.name.startsWith('.') || entry.name === 'node_modules') continue;
+        await walk(path);
+      } else if (entry.name.endsWith('.md')) {
+        files.push({ path, name: entry.name });
+      }
+    }
+  };
+  await walk(root);
+  return files;
+}
+
+type ReadOutcome = { text: string } | { error: unknown };
+
+/**
+ * Reads the vault and gives what it would import, with the files whose markers are to be
+ * set to "done" once the records are merged and saved. Writes nothing.
+ */
+export async function scanVault(root: string, options: ScanOptions = {}): Promise<VaultScan> {
+  const bridge = options.bridge ?? HostBridge;
+  const now = options.now ?? (() => new Date().toISOString());
+  const newId = options.newId ?? (() => crypto.randomUUID());
+  const readAhead = Math.max(1, options.readAhead ?? 8);
+
+  const files = await listMarkdownFiles(root, bridge);
+  const notes = new Map<string, Note | ProjectFile>();
+  const projects = new Set<string>();
+  const cSheets = new Map<string, CSheet>();
+  const writeBacks: PendingWriteBack[] = [];
+
+  const reads: (Promise<ReadOutcome> | undefined)[] = [];
+  let started = 0;
+  for (let i = 0; i < files.length; i++) {
+    while (started < files.length && started < i + readAhead) {
+      reads[started] = bridge.readText(files[started].path).then(
+        (text) => ({ text }),
+        (error: unknown) => ({ error }),
+      );
+      started += 1;
+    }
+    const outcome = await reads[i]!;
+    reads[i] = undefined;
+    const file = files[i];
+    if ('error' in outcome) {
+      console.warn(SKIPPED_FILE_WARNING + file.name, outcome.error);
+      continue;
+    }
+    const { data, content } = parseFrontmatter(outcome.text);
+    if (!isMarked(data)) continue;
+
+    const id = text(own(data, 'id')) ?? newId();
+    const name = fileRecordName(file.name);
+    const pathVado = text(own(data, 'path_vado'));
+    let component = componentOf(own(data, 'component'));
+    if (component === undefined && pathVado !== undefined) {
+      const first = pathVado.split('/')[0].toUpperCase();
+      if (/^[A-E]$/.test(first)) component = first;
+    }
+    component ??= 'A';
+
+    if (component === 'C') {
+      cSheets.set(id, reconstructCSheet(id, name, content, data));
+    } else if (component === 'D') {
+      notes.set(id, { id, name, body: content, data });
+      projects.add(id);
+    } else {
+      const t = now();
+      notes.set(id, {
+        id,
+        name,
+        description: content.slice(0, 300).replace(/\n/g, ' ') + '...',
+        content,
+        path: pathVado ?? 'A',
+        component: component as Note['component'],
+        tags: textList(own(data, 'tags')),
+        nature: text(own(data, 'nature')) ?? 'Foundational',
+        topic: text(own(data, 'topic')) ?? 'General',
+        createdAt: text(own(data, 'createdAt')) ?? t,
+        modifiedAt: text(own(data, 'modifiedAt')) ?? t,
+      });
+      projects.delete(id);
+    }
+    writeBacks.push({ path: file.path, name: file.name });
+  }
+
+  // Projects last, so that their links find notes imported after them as well.
+  const resolve = projectLinkResolver(options.knownNotes ?? {}, notes, projects, options.componentPaths);
+  const noteRecords: Record<string, Note> = {};
+  for (const [id, record] of notes) {
+    put(noteRecords, id, projects.has(id) ? projectFrom(record as ProjectFile, resolve, now()) : (record as Note));
+  }
+  const sheetRecords: Record<string, CSheet> = {};
+  for (const [id, sheet] of cSheets) put(sheetRecords, id, sheet);
+  return { notes: noteRecords, cSheets: sheetRecords, writeBacks };
+}
+
+function projectFrom(file: ProjectFile, resolve: (target: string) => string | undefined, now: string): Note {
+  return reconstructProject(file.id, file.name, file.body, file.data, resolve, now);
+}
+
+/**
+ * Link target to note id, as the writer would have written a link to each note: the
+ * library's notes, then the imported ones, the last of several with one target winning
+ * (as the last one's text is what the writer leaves in the file).
+ */
+function projectLinkResolver(
+  known: Readonly<Record<string, Note>>,
+  imported: Map<string, Note | ProjectFile>,
+  projects: Set<string>,
+  componentPaths?: ComponentPaths,
+): (target: string) => string | undefined {
+  const targets = new Map<string, string>();
+  for (const note of Object.values(known)) {
+    if (!imported.has(note.id)) targets.set(linkTarget(note.name, note.component, componentPaths), note.id);
+  }
+  for (const [id, record] of imported) {
+    const component = projects.has(id) ? 'D' : (record as Note).component;
+    targets.set(linkTarget(record.name, component, componentPaths), id);
+  }
+  return (target) => targets.get(target);
+}
+
+/**
+ * Sets each pending file's marker to "done", one file after another. The file is read
+ * again first, so an edit made in the vault since the scan is kept. A failure is logged
+ * and the next file is tried. Gives the number of files marked.
+ */
+export async function writeBackMarkers(pending: readonly PendingWriteBack[], bridge: VaultBridge = HostBridge): Promise<number> {
+  let marked = 0;
+  for (const file of pending) {
+    try {
+      const text = await bridge.readText(file.path);
+      // unmarked in the vault since the scan: the user's change stands
+      if (!isMarked(parseFrontmatter(text).data)) continue;
+      const current = markImported(text);
+      if (current === null) continue;
+      await bridge.writeText(file.path, current);
+      marked += 1;
+    } catch (error) {
+      console.error(WRITE_BACK_FAILED, error);
+    }
+  }
+  return marked;
+}
+
+export const ImportService = {
+  parseFrontmatter,
+  stringifyFrontmatter,
+  reconstructCSheet,
+  reconstructProject,
+  scanVault,
+  writeBackMarkers,
+};

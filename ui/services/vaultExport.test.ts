@@ -1,0 +1,175 @@
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import type { CSheet, Note } from '../model';
+import { note, sheet } from '../app/testFixtures';
+import {
+  atomicToMarkdown,
+  blockToMarkdown,
+  cleanName,
+  cSheetToMarkdown,
+  generateVaultStructure,
+  generateYAML,
+  projectToMarkdown,
+  resolveLink,
+} from './vaultExport';
+
+const NOW = '2025-03-01T12:00:00.000Z';
+const GOLDEN = join(__dirname, 'testdata', 'vault-export');
+
+/** Compares with the golden file; UPDATE_GOLDEN=1 writes it instead (review the diff before committing). */
+function golden(name: string, text: string) {
+  const file = join(GOLDEN, name);
+  if (process.env.UPDATE_GOLDEN || !existsSync(file)) {
+    mkdirSync(GOLDEN, { recursive: true });
+    writeFileSync(file, text);
+  }
+  expect(text).toBe(readFileSync(file, 'utf8'));
+}
+
+function mapText(files: Map<string, string>): string {
+  return [...files].map(([path, text]) => `>>> ${path}\n${text}\n<<<\n`).join('');
+}
+
+function byId(...notes: Note[]): Record<string, Note> {
+  return Object.fromEntries(notes.map((n) => [n.id, n]));
+}
+
+// A mixed library with every case the writer has to get right.
+const why = note('why', { name: 'Why?', description: 'A question mark in the name.', tags: ['physics', 'waves'], topic: 'Physics', modifiedAt: '2025-01-02T00:00:00.000Z' });
+const early = note('same1', { name: 'Same', path: 'A/One', description: 'first text' });
+const late = note('same2', { name: 'Same', path: 'A/Two', content: '# Same\n\nlater text wins' });
+const waves1 = note('waves1', { name: 'Light', path: 'B/Physics/Waves', component: 'B', assetIds: ['why', 'gone'] });
+const waves2 = note('waves2', { name: 'Sound', path: 'B/Chemistry/Waves', component: 'B', assetIds: [] });
+const bare = note('bare', { name: 'Bare block', path: 'B', component: 'B', description: 'Its text.' });
+const linked = note('linked', { name: 'Linked block', path: 'B', component: 'B', assetIds: ['why', 'gone', 'same2'], content: 'Block body.' });
+const cNote = note('proto', { name: 'Protocol note', component: 'C' });
+const project = note('proj', {
+  name: 'Project: one',
+  component: 'D',
+  description: 'Derived from Protocol: Study',
+  assignments: { why: 'memorized', gone: 'practiced', linked: 'understood', same1: 'forgotten' as never, same2: 'memorized' },
+});
+const archived = note('old', { name: 'Old note', path: 'E/Archive', component: 'E', description: 'archived' });
+const stray = note('stray', { name: 'Stray', component: 'X' as never });
+const notes = byId(why, early, late, waves1, waves2, bare, linked, cNote, project, archived, stray);
+
+const study: CSheet = sheet('proto', {
+  name: 'Study',
+  tags: ['plan'],
+  intent: {
+    statement: 'Learn waves',
+    mission: 'Daily',
+    vision: 'Fluency',
+    questions: [
+      { question: 'Why am I doing this task?', answer: 'To pass.' },
+      { question: 'Why do I want that?', answer: 'To build.' },
+    ],
+  },
+  blocks: ['linked', 'missing', 'waves2'],
+});
+const untitled: CSheet = sheet('p2', { name: '', intent: { statement: '', mission: '', vision: '', questions: [] } });
+const cSheets = { proto: study, p2: untitled };
+
+describe('the file builders match their golden files', () => {
+  it.each([
+    ['atomic.md', () => atomicToMarkdown(why, NOW)],
+    ['atomic-content.md', () => atomicToMarkdown(late, NOW)],
+    ['block.md', () => blockToMarkdown(linked, notes, undefined, NOW)],
+    ['block-no-concepts.md', () => blockToMarkdown(bare, notes, undefined, NOW)],
+    ['protocol.md', () => cSheetToMarkdown(study, notes, undefined, NOW)],
+    ['project.md', () => projectToMarkdown(project, notes, undefined, NOW)],
+  ])('%s', (name, build) => golden(name, build()));
+
+  it('a whole library, with folder settings', () => {
+    golden('library.txt', mapText(generateVaultStructure(notes, cSheets, undefined, { A: 'Knowledge/Atoms/', B: 'Blocks', C: '', D: 'D' }, NOW)));
+  });
+});
+
+describe('generateYAML', () => {
+  it('writes the four keys, topic in quotes, tags bare', () => {
+    expect(generateYAML({ component: 'A', tags: ['x', 'y z'], topic: 'Math', modifiedAt: NOW })).toBe(
+      `---\ncomponent: A\ntags: [x, y z]\ntopic: "Math"\nmodifiedAt: ${NOW}\n---\n`,
+    );
+    expect(generateYAML({}, NOW)).toBe(`---\ncomponent: \ntags: []\ntopic: ""\nmodifiedAt: ${NOW}\n---\n`);
+  });
+
+  it.each([
+    ['a, b', '"a, b"'],
+    ['x]', '"x]"'],
+    ['say "hi"', '"say \\"hi\\""'],
+    ['key: value', '"key: value"'],
+    ['#hash', '"#hash"'],
+    ['two\nlines', '"two\\nlines"'],
+    ['ok-tag', 'ok-tag'],
+    ['C++', 'C++'],
+  ])('a tag %j is written as %s', (tag, written) => {
+    expect(generateYAML({ tags: [tag] }, NOW).split('\n')[2]).toBe(`tags: [${written}]`);
+  });
+
+  it.each([
+    ['Physics, waves: light #1', '"Physics, waves: light #1"'],
+    ['say "hi"', '"say \\"hi\\""'],
+    ['two\nlines', '"two\\nlines"'],
+  ])('a topic %j is written as %s', (topic, written) => {
+    expect(generateYAML({ topic }, NOW).split('\n')[3]).toBe(`topic: ${written}`);
+  });
+});
+
+describe('links and folders', () => {
+  it.each([
+    [undefined, '[[A/Why_|Why?]]'],
+    [{ A: 'A/' }, '[[A/Why_|Why?]]'],
+    [{ A: '' }, '[[A/Why_|Why?]]'],
+    [{ B: 'B' }, '[[A/Why_|Why?]]'],
+    [{ A: 'Know/Atoms' }, '[[Know/Atoms/Why_|Why?]]'],
+    [{ A: '/' }, '[[Why_]]'],
+  ])('componentPaths %j links as %s', (paths, link) => {
+    expect(resolveLink('Why?', 'A', paths)).toBe(link);
+  });
+
+  it('cleanName replaces exactly the nine refused characters', () => {
+    expect(cleanName('a\\b/c:d*e?f"g<h>i|j  k.')).toBe('a_b_c_d_e_f_g_h_i_j  k.');
+  });
+
+  it('a folder setting ending in "/" gives the same paths as without it', () => {
+    const paths = (a: string) => [...generateVaultStructure(byId(why), {}, undefined, { A: a }, NOW).keys()];
+    expect(paths('Notes/')).toEqual(paths('Notes'));
+    expect(paths('')).toEqual(['A/Why_.md']);
+  });
+});
+
+describe('generateVaultStructure', () => {
+  it('an empty selection gives no files; no selection writes every record, archived ones included', () => {
+    expect(generateVaultStructure(notes, cSheets, new Set(), undefined, NOW).size).toBe(0);
+    const all = [...generateVaultStructure(notes, cSheets, undefined, undefined, NOW).keys()];
+    expect(all).toContain('E/Old note.md');
+    expect(all.some((p) => p.startsWith('C/Protocol note'))).toBe(false);
+  });
+
+  it('a protocol without a name is written as "Untitled Protocol.md"', () => {
+    expect([...generateVaultStructure({}, { p2: untitled }, undefined, undefined, NOW).keys()]).toEqual(['C/Untitled Protocol.md']);
+  });
+
+  it('a path set again keeps its first place', () => {
+    const a1 = note('a1', { name: 'One' });
+    const a2 = note('a2', { name: 'Two' });
+    const a3 = note('a3', { name: 'One', path: 'A/x', description: 'again' });
+    const files = generateVaultStructure(byId(a1, a2, a3), {}, undefined, undefined, NOW);
+    expect([...files.keys()]).toEqual(['A/One.md', 'A/Two.md']);
+    expect(files.get('A/One.md')).toMatch(/again$/);
+  });
+
+  it('a selection takes only the chosen records, while links still find unselected notes', () => {
+    const files = generateVaultStructure(notes, cSheets, new Set(['linked']), undefined, NOW);
+    expect([...files.keys()]).toEqual(['B/Linked block.md']);
+    expect(files.get('B/Linked block.md')).toContain('- [[A/Why_|Why?]]');
+  });
+
+  it('notes whose ids are names of Object members are ordinary records', () => {
+    const odd = note('constructor', { name: 'Odd', assetIds: [] });
+    const block = note('b', { name: 'Blk', path: 'B', component: 'B', assetIds: ['toString', 'constructor'] });
+    const text = generateVaultStructure({ constructor: odd, b: block } as Record<string, Note>, {}, undefined, undefined, NOW).get('B/Blk.md');
+    expect(text).toContain('## Concepts\n- [[A/Odd|Odd]]\n\n');
+  });
+});

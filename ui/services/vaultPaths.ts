@@ -1,0 +1,10 @@
+// A vault file's relative path as the folder names and file name to create below the
+// vault folder. A folder setting of "/" or "//" gives empty segments and a typed "./"
+// a "." one: both mean "here". ".." would climb out of the folder the user chose.
+
+export function vaultPathSegments(path: string): string[] {
+  const segments = path.split('/').filter((s) => s !== '' && s !== '.');
+  if (segments.includes('..')) throw new Error(`Refusing a vault path that leaves the vault folder: ${path}`);
+  if (segments.length === 0) throw new Error(`A vault path names no file: ${path}`);
+  return segments;
+}
