@@ -133,6 +133,7 @@ TEST_F(FsFixture, DialogPicksWidenTheScopeForTheRun) {
     std::optional<std::string> save(const SaveDialogRequest&) override { return std::nullopt; }
     void message(const std::string&) override {}
     bool confirm(const std::string&) override { return false; }
+    bool ask(const std::string&) override { return false; }
   } picker;
   picker.folder = outside.path.string();
   DialogService dialogs(scope);
