@@ -48,7 +48,8 @@ TEST(PathScope, WithoutAHomeFolderTheHomeEntriesAdmitNothing) {
   EXPECT_FALSE(fromEnv.admit("/etc/passwd"));
 }
 
-TEST(Navigation, OnlyTheAppAndWebPagesMayBeNavigatedTo) {
+// The decision before any answer; the top frame's answers are checked by isOwnOrigin.
+TEST(Navigation, LocalFilesAndAboutPagesAreRefusedBeforeLoading) {
   const std::string origin = "kelvado://localhost";
   struct Case {
     const char* uri;
@@ -56,8 +57,6 @@ TEST(Navigation, OnlyTheAppAndWebPagesMayBeNavigatedTo) {
   } cases[] = {
       {"kelvado://localhost/index.html", true},
       {"kelvado://localhost/", true},
-      {"kelvado://localhostevil/index.html", false},
-      {"kelvado://localhost", false},
       {"https://www.youtube.com/embed/x", true},
       {"http://127.0.0.1:8080/x", true},
       {"HTTPS://EXAMPLE.COM/", true},
@@ -65,14 +64,17 @@ TEST(Navigation, OnlyTheAppAndWebPagesMayBeNavigatedTo) {
       {"about:blank", false},
       {"about:blank#x", false},
       {"ABOUT:BLANK", false},
-      {"data:text/html,<p>x</p>", false},
-      {"blob:kelvado://localhost/4f1c", false},
-      {"javascript:alert(1)", false},
+      {"about:", false},
+      {"data:text/html,<p>x</p>", true},
+      {"blob:kelvado://localhost/4f1c", true},
       {"file:///etc/passwd", false},
-      {"ftp://example.com/", false},
-      {"", false},
+      {"FILE:///etc/passwd", false},
   };
   for (auto& c : cases) EXPECT_EQ(navigationAllowed(c.uri, origin), c.allowed) << c.uri;
+  for (auto uri : {"kelvado://localhost/index.html", "kelvado://localhost/"}) EXPECT_TRUE(isOwnOrigin(uri, origin)) << uri;
+  for (auto uri : {"kelvado://localhostevil/", "kelvado://localhost", "https://example.com/", "about:blank", "data:,x",
+                   "blob:kelvado://localhost/4f1c"})
+    EXPECT_FALSE(isOwnOrigin(uri, origin)) << uri;
 }
 
 TEST(OpenerTable, LongAddressesAreRefusedQuickly) {

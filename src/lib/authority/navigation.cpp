@@ -14,8 +14,9 @@ bool navigationAllowed(std::string_view uri, std::string_view origin) {
   std::string lower(uri.substr(0, 16));
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto starts = [&](std::string_view p) { return std::string_view(lower).substr(0, p.size()) == p; };
-  if (starts("https://") || starts("http://")) return true;
-  return std::string_view(lower) == "about:srcdoc";
+  if (starts("file:")) return false;
+  if (starts("about:")) return std::string_view(lower) == "about:srcdoc";
+  return true;
 }
 
 }  // namespace kelvado

@@ -4,10 +4,11 @@
 
 namespace kelvado {
 
-// At a navigation decision, for the top frame or a frame inside it (WebKit does not say which):
-// the app's own pages, web pages (a web page in the top frame is refused when its answer
-// arrives) and srcdoc frames. Everything else, about:blank, data:, blob:, file: and other
-// schemes, would replace the app with a page the host does not serve, or reach local files.
+// At a navigation decision, for the top frame or a frame inside it (WebKit does not say which).
+// Refused here: local files, and about: pages (about:blank gets no answer that could be refused
+// later, and in the top frame it blanks the app); srcdoc frames pass. Everything else goes on
+// to its answer, where the top frame takes only the app's own origin (web pages, data: and
+// blob: documents are refused there) and frames take what the policy admits.
 bool navigationAllowed(std::string_view uri, std::string_view origin);
 
 // The top frame's document: only the app's own origin.
