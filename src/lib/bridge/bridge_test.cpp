@@ -138,3 +138,27 @@ TEST(Bridge, ShortCommandsAnswerWhileManyDialogsWait) {
     EXPECT_EQ(answered, 100);
   }
 }
+
+TEST(Bridge, ARefusedCommandsArgumentsAreNeverParsed) {
+  Gate gate;
+  Authority authority(gen::kManifest.grant);
+  std::vector<std::unique_ptr<Service>> services;
+  services.push_back(std::make_unique<SlowDialogs>(gate));
+  WorkerPool pool(1);
+  CommandBridge bridge(authority, services, pool, [](std::function<void()> f) { f(); });
+  auto outcome = [&](std::string name, Caller caller) {
+    Command c{std::move(name)};
+    c.argsInBody = true;
+    std::string body = std::string(100'000, '[');  // would fail to parse, deeply nested
+    c.body.assign(body.begin(), body.end());
+    std::promise<Outcome> p;
+    auto f = p.get_future();
+    bridge.dispatch(std::move(c), caller, {}, [&](Outcome o) { p.set_value(std::move(o)); });
+    return f.get().error;
+  };
+  EXPECT_EQ(outcome("fileRemove", {"main", true}), "command fileRemove not allowed");
+  EXPECT_EQ(outcome("fileReadText", {"main", false}), "command fileReadText not allowed");
+  EXPECT_EQ(outcome("fileReadText", {"main", true}), "invalid args for command fileReadText: nested too deeply");
+  EXPECT_FALSE(bridge.admits("fileReadText", {"other", true}));
+  EXPECT_TRUE(bridge.admits("fileReadText", {"main", true}));
+}

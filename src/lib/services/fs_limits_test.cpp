@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -137,16 +138,33 @@ TEST_F(Edge, APickedFolderReachedThroughALinkStaysAdmitted) {
   EXPECT_EQ(listed((links.path / "vault").string()), std::vector<std::string>{"a.md"});
 }
 
+// The process umask as the kernel holds it, read without setting it.
+mode_t umaskNow() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 0777;
+}
+
 TEST_F(Edge, ConcurrentNewFilesGetTheProcessUmaskAndLeaveItAlone) {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
+  const mode_t mask = umaskNow();
+  ASSERT_NE(mask, 0777u) << "no Umask line in /proc/self/status";
+  std::atomic<bool> writing{true};
+  std::atomic<int> changed{0};
+  auto watcher = std::async(std::launch::async, [&] {
+    while (writing)
+      if (umaskNow() != mask) ++changed;
+  });
   std::vector<std::future<void>> writers;
-  for (int t = 0; t < 8; ++t)
+  for (int t = 0; t < 16; ++t)
     writers.push_back(std::async(std::launch::async, [&, t] {
-      for (int i = 0; i < 125; ++i) write(p("f" + std::to_string(t) + "-" + std::to_string(i)), "x");
+      for (int i = 0; i < 250; ++i) write(p("f" + std::to_string(t) + "-" + std::to_string(i)), "x");
     }));
   for (auto& w : writers) w.get();
-  EXPECT_EQ(::umask(mask), mask);  // untouched by the writes
+  writing = false;
+  watcher.get();
+  EXPECT_EQ(changed, 0);  // nobody set the umask, not even for a moment
+  EXPECT_EQ(umaskNow(), mask);
   int wrong = 0;
   for (auto& e : fs::directory_iterator(home.path)) {
     struct stat st;
