@@ -15,7 +15,7 @@ struct BodyRead {
 
 void next(BodyRead* r) {
   g_input_stream_read_bytes_async(
-      r->stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr,
+      r->stream, 256 * 1024, G_PRIORITY_DEFAULT, nullptr,
       +[](GObject* src, GAsyncResult* res, gpointer d) {
         std::unique_ptr<BodyRead> r(static_cast<BodyRead*>(d));
         GError* err = nullptr;
