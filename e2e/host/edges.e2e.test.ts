@@ -57,6 +57,16 @@ describe('text that is not UTF-8', () => {
     await alive();
   });
 
+  it.each([
+    ['dialogOpen', { directory: true, multiple: false, title: 'Select Obsidian Vault Folder' }],
+    ['dialogSave', { defaultPath: 'build.json', filters: [], title: 'Save Production Build' }],
+  ])('a path picked in %s comes with U+FFFD in place of the byte', async (command, options) => {
+    const picked = Buffer.concat([Buffer.from(vault + '/'), Buffer.from([0xff]), Buffer.from('-picked')]);
+    writeFileSync(answers, JSON.stringify({ hex: picked.toString('hex') }) + '\n');
+    expect(await app.invoke(command, { options })).toEqual({ ok: `${vault}/\ufffd-picked` });
+    await alive();
+  });
+
   it('an answer header byte of 0x80 or more from a remote server comes replaced', async () => {
     const r = await app.execAsync<{ status: number; headers: [string, string][] }>(
       `const [url, done] = arguments;

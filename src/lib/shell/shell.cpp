@@ -155,12 +155,12 @@ class ScriptedDialogs : public DialogHost {
     auto a = next("open " + r.title);
     if (a.is_null()) return std::nullopt;
     if (a.is_array()) return a.get<std::vector<std::string>>();
-    return std::vector<std::string>{a.get<std::string>()};
+    return std::vector<std::string>{pathOf(a)};
   }
   std::optional<std::string> save(const SaveDialogRequest& r) override {
     auto a = next("save " + r.title);
     if (a.is_null()) return std::nullopt;
-    return a.get<std::string>();
+    return pathOf(a);
   }
   void message(const std::string& text) override { log("message " + text); }
   bool confirm(const std::string& text) override {
@@ -175,6 +175,13 @@ class ScriptedDialogs : public DialogHost {
  private:
   void log(const std::string& line) {
     std::ofstream(file_ + ".log", std::ios::app) << line << "\n";
+  }
+  // A path as text, or {"hex": "..."} for a path whose bytes are not UTF-8 (JSON cannot hold them).
+  static std::string pathOf(const nlohmann::json& a) {
+    if (!a.is_object()) return a.get<std::string>();
+    std::string hex = a.value("hex", std::string()), out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
   }
   nlohmann::json next(const std::string& question) {
     std::lock_guard l(mutex_);
