@@ -144,6 +144,16 @@ describe('arguments', () => {
       });
   });
 
+  it('a body over its limit is refused before it is all read', async () => {
+    const r = await app.execAsync<unknown>(
+      `const done = arguments[0];
+       window.__KELVADO_BRIDGE__.invoke('dialogMessage', { message: 'x'.repeat(65 * 1024 * 1024) })
+         .then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`,
+    );
+    expect(r).toEqual({ err: 'could not read the request body, or it is too large' });
+    await alive();
+  });
+
   it('a message that is not text is refused', async () => {
     expect(await app.invoke('dialogMessage', { message: { nested: [[[1]]] } })).toEqual({
       err: 'invalid args for command dialogMessage: message must be a string',
