@@ -1,6 +1,7 @@
 #include "authority/file_scope.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,11 +9,45 @@
 namespace kelvado {
 
 namespace {
-std::string envOr(const char* name, const std::string& fallback) {
+std::string envOr(const char* name, const std::string& home, const char* below) {
   const char* v = std::getenv(name);
-  return (v && v[0] == '/') ? std::string(v) : fallback;
+  if (v && v[0] == '/') return v;
+  // Without a home folder there is no fallback: "" makes the scope entries admit nothing.
+  return home.empty() ? std::string() : home + below;
+}
+
+std::optional<std::string> realPath(const std::string& p) {
+  char* r = ::realpath(p.c_str(), nullptr);
+  if (!r) return std::nullopt;
+  std::string out(r);
+  std::free(r);
+  return out;
+}
+
+UserFolders resolved(const UserFolders& f) {
+  auto r = [](const std::string& p) { return p.empty() ? p : realPath(p).value_or(p); };
+  return {r(f.home), r(f.config), r(f.data), r(f.localData), r(f.cache), r(f.log)};
 }
 }  // namespace
+
+std::optional<std::string> resolveExisting(const std::string& path) {
+  std::string prefix = path, rest;
+  for (;;) {
+    struct stat st;
+    if (::lstat(prefix.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode) && ::stat(prefix.c_str(), &st) != 0) return std::nullopt;  // a dangling link
+      break;
+    }
+    if (prefix == "/") break;
+    auto slash = prefix.rfind('/');
+    rest = prefix.substr(slash) + rest;
+    prefix = slash == 0 ? "/" : prefix.substr(0, slash);
+  }
+  auto real = realPath(prefix);
+  if (!real) return std::nullopt;
+  if (*real == "/" && !rest.empty()) return rest;
+  return *real + rest;
+}
 
 UserFolders userFoldersFor(std::string_view identifier) {
   std::string home;
@@ -22,11 +57,15 @@ UserFolders userFoldersFor(std::string_view identifier) {
   const std::string id(identifier);
   UserFolders f;
   f.home = home;
-  f.config = envOr("XDG_CONFIG_HOME", home + "/.config") + "/" + id;
-  f.data = envOr("XDG_DATA_HOME", home + "/.local/share") + "/" + id;
+  auto app = [&](const char* var, const char* below) {
+    std::string base = envOr(var, home, below);
+    return base.empty() ? base : base + "/" + id;
+  };
+  f.config = app("XDG_CONFIG_HOME", "/.config");
+  f.data = app("XDG_DATA_HOME", "/.local/share");
   f.localData = f.data;
-  f.cache = envOr("XDG_CACHE_HOME", home + "/.cache") + "/" + id;
-  f.log = envOr("XDG_STATE_HOME", home + "/.local/state") + "/" + id;
+  f.cache = app("XDG_CACHE_HOME", "/.cache");
+  f.log = app("XDG_STATE_HOME", "/.local/state");
   return f;
 }
 
@@ -53,39 +92,64 @@ std::optional<std::string> normalizePath(std::string_view raw) {
 
 std::string forbiddenPath(std::string_view raw) { return "forbidden path: " + std::string(raw); }
 
-FileScope::FileScope(std::span<const std::string_view> allow, std::span<const std::string_view> deny, const UserFolders& f) {
-  const std::vector<PathGlob::Variable> vars = {
-      {"$APPCONFIG", f.config}, {"$APPDATA", f.data}, {"$APPLOCALDATA", f.localData},
-      {"$APPCACHE", f.cache},   {"$APPLOG", f.log},   {"$HOME", f.home},
-  };
-  for (auto p : allow) allow_.push_back(PathGlob::parse(p, vars));
-  for (auto p : deny) deny_.push_back(PathGlob::parse(p, vars));
+FileScope::FileScope(std::span<const std::string_view> allow, std::span<const std::string_view> deny, const UserFolders& given) {
+  // Paths are matched once as the page wrote them and once with their links resolved, so each
+  // folder variable is bound both as given and as its real path (a home folder reached through
+  // a link stays inside).
+  for (const UserFolders& f : {given, resolved(given)}) {
+    const std::vector<PathGlob::Variable> vars = {
+        {"$APPCONFIG", f.config}, {"$APPDATA", f.data}, {"$APPLOCALDATA", f.localData},
+        {"$APPCACHE", f.cache},   {"$APPLOG", f.log},   {"$HOME", f.home},
+    };
+    auto bound = [&](std::string_view p) {
+      for (auto& v : vars)
+        if (p.find(v.name) != std::string_view::npos && v.value.empty()) return false;  // fail closed
+      return true;
+    };
+    for (auto p : allow)
+      if (bound(p)) allow_.push_back(PathGlob::parse(p, vars));
+    for (auto p : deny) deny_.push_back(PathGlob::parse(p, vars));
+  }
+}
+
+bool FileScope::matches(const std::string& path) const {
+  for (auto& d : deny_)
+    if (d.matches(path)) return false;
+  for (auto& a : allow_)
+    if (a.matches(path)) return true;
+  return false;
 }
 
 std::optional<std::string> FileScope::admit(std::string_view raw) const {
   auto path = normalizePath(raw);
   if (!path) return std::nullopt;
   std::lock_guard lock(mutex_);
-  for (auto& d : deny_)
-    if (d.matches(*path)) return std::nullopt;
-  for (auto& a : allow_)
-    if (a.matches(*path)) return path;
-  return std::nullopt;
+  if (!matches(*path)) return std::nullopt;
+  // The text is inside; where its links lead must be too, or a link under HOME to /etc would
+  // open the whole system.
+  auto real = resolveExisting(*path);
+  if (!real || (*real != *path && !matches(*real))) return std::nullopt;
+  return real;
 }
 
 void FileScope::admitFolder(std::string_view folder, bool recursive) {
   auto path = normalizePath(folder);
   if (!path) return;
+  auto real = resolveExisting(*path);
   std::lock_guard lock(mutex_);
-  allow_.push_back(PathGlob::literal(*path));
-  allow_.push_back(PathGlob::below(*path, recursive));
+  for (const std::string& p : {*path, real.value_or(*path)}) {
+    allow_.push_back(PathGlob::literal(p));
+    allow_.push_back(PathGlob::below(p, recursive));
+  }
 }
 
 void FileScope::admitFile(std::string_view file) {
   auto path = normalizePath(file);
   if (!path) return;
+  auto real = resolveExisting(*path);
   std::lock_guard lock(mutex_);
   allow_.push_back(PathGlob::literal(*path));
+  if (real && *real != *path) allow_.push_back(PathGlob::literal(*real));
 }
 
 }  // namespace kelvado

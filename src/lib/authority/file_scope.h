@@ -26,11 +26,16 @@ std::optional<std::string> normalizePath(std::string_view raw);
 
 std::string forbiddenPath(std::string_view raw);  // "forbidden path: " + raw
 
+// A normalized path with the links of its existing part resolved (the part that does not exist
+// yet appended as written); nullopt when a link on the way dangles.
+std::optional<std::string> resolveExisting(const std::string& path);
+
 class FileScope {
  public:
   FileScope(std::span<const std::string_view> allow, std::span<const std::string_view> deny, const UserFolders& folders);
 
-  // The normalized path when it is inside the scope, nullopt otherwise.
+  // The path with its links resolved when both the path as written and where it leads are
+  // inside the scope; nullopt otherwise.
   std::optional<std::string> admit(std::string_view raw) const;
 
   // Dialog picks: a folder with its direct entries (or all below when recursive), a file by itself.
@@ -38,6 +43,7 @@ class FileScope {
   void admitFile(std::string_view file);
 
  private:
+  bool matches(const std::string& path) const;  // under mutex_
   mutable std::mutex mutex_;
   std::vector<PathGlob> allow_, deny_;
 };

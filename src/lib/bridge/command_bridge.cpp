@@ -1,5 +1,7 @@
 #include "bridge/command_bridge.h"
 
+#include "bridge/command_args.h"
+
 namespace kelvado {
 
 std::string commandNotHandled(std::string_view command) { return "command " + std::string(command) + " not found"; }
@@ -9,10 +11,15 @@ CommandBridge::CommandBridge(const Authority& authority, std::vector<std::unique
     : authority_(authority), pool_(pool), poster_(std::move(poster)) {
   // The first service registered for a name owns it.
   for (auto& s : services)
-    for (auto c : s->commands()) owners_.emplace(std::string(c), s.get());
+    for (auto c : s->commands())
+      if (owners_.emplace(std::string(c), s.get()).second && s->waits(c)) waiting_.emplace(c);
 }
 
-Outcome CommandBridge::runNow(const Command& cmd, CallContext& ctx) {
+bool CommandBridge::admits(std::string_view command, const Caller& caller) const {
+  return authority_.admit(command, caller) == Admission::Admitted;
+}
+
+Outcome CommandBridge::runNow(Command& cmd, CallContext& ctx) {
   Outcome o;
   auto it = owners_.find(cmd.name);
   if (it == owners_.end()) {
@@ -20,6 +27,7 @@ Outcome CommandBridge::runNow(const Command& cmd, CallContext& ctx) {
     return o;
   }
   try {
+    parseArgs(cmd);
     o.reply = it->second->run(cmd, ctx);
     o.ok = true;
   } catch (const CommandError& e) {
@@ -32,7 +40,8 @@ Outcome CommandBridge::runNow(const Command& cmd, CallContext& ctx) {
 
 Outcome CommandBridge::call(const Command& cmd, const Caller& caller, CallContext ctx) {
   if (authority_.admit(cmd.name, caller) != Admission::Admitted) return Outcome{false, {}, commandNotAllowed(cmd.name)};
-  return runNow(cmd, ctx);
+  Command copy = cmd;
+  return runNow(copy, ctx);
 }
 
 void CommandBridge::dispatch(Command cmd, const Caller& caller, CallContext ctx, std::function<void(Outcome)> done) {
@@ -41,7 +50,8 @@ void CommandBridge::dispatch(Command cmd, const Caller& caller, CallContext ctx,
     poster_([done = std::move(done), o = std::move(o)]() mutable { done(std::move(o)); });
     return;
   }
-  pool_.post([this, cmd = std::move(cmd), ctx, done = std::move(done)]() mutable {
+  WorkerPool& pool = waiting_.count(cmd.name) ? waitingPool_ : pool_;
+  pool.post([this, cmd = std::move(cmd), ctx, done = std::move(done)]() mutable {
     auto o = std::make_shared<Outcome>(runNow(cmd, ctx));
     poster_([done = std::move(done), o] { done(std::move(*o)); });
   });

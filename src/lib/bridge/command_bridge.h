@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "authority/authority.h"
@@ -28,17 +29,24 @@ class CommandBridge {
                 MainThreadPoster poster);
 
   // `done` runs through the poster (on the main thread in the host). A refused command never
-  // reaches the pool.
+  // reaches the pool; JSON arguments left in the body are parsed on the worker.
   void dispatch(Command cmd, const Caller& caller, CallContext ctx, std::function<void(Outcome)> done);
 
   // Synchronous form for tests and the benchmark: admission and run on the calling thread.
   Outcome call(const Command& cmd, const Caller& caller, CallContext ctx = {});
 
+  // Whether a call would be admitted: lets a transport refuse before it reads a body.
+  bool admits(std::string_view command, const Caller& caller) const;
+
  private:
-  Outcome runNow(const Command& cmd, CallContext& ctx);
+  Outcome runNow(Command& cmd, CallContext& ctx);
   const Authority& authority_;
   std::unordered_map<std::string, Service*> owners_;
+  std::unordered_set<std::string> waiting_;
   WorkerPool& pool_;
+  // Dialogs and HTTP waits run here, so a page that opens many of them leaves the workers of
+  // every other command free.
+  WorkerPool waitingPool_{0, 64};
   MainThreadPoster poster_;
 };
 

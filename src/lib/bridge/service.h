@@ -23,6 +23,7 @@ struct Command {
   nlohmann::json args = nlohmann::json::object();
   Bytes body;        // the raw request body (file writes)
   bool raw = false;  // the call carried a raw body instead of JSON arguments
+  bool argsInBody = false;  // `body` holds JSON arguments not parsed yet (see parseArgs)
   Headers headers;
 };
 
@@ -62,7 +63,8 @@ class DialogHost {
   virtual std::optional<std::vector<std::string>> open(const OpenDialogRequest&) = 0;
   virtual std::optional<std::string> save(const SaveDialogRequest&) = 0;
   virtual void message(const std::string& text) = 0;  // shows the box, does not wait
-  virtual bool confirm(const std::string& text) = 0;
+  virtual bool confirm(const std::string& text) = 0;  // OK / Cancel
+  virtual bool ask(const std::string& text) = 0;      // Yes / No
 };
 class UriLauncher {
  public:
@@ -85,6 +87,9 @@ class Service {
   virtual std::span<const std::string_view> commands() const = 0;
   virtual void init(Platform&) {}
   virtual Reply run(const Command&, CallContext&) = 0;  // throws CommandError on failure
+  // Commands that may wait on the user or a remote server for as long as they like; they run
+  // apart from the others so they can never hold up every worker.
+  virtual bool waits(std::string_view command) const { return false; }
 };
 
 // Argument helpers with the texts the page sees.

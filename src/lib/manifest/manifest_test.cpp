@@ -163,12 +163,19 @@ TEST(Manifest, ReleaseBuildAllowsOnlyTheOembedEndpoint) {
   EXPECT_FALSE(scope.allows("http://127.0.0.1:8080/oembed"));
 }
 
+TEST(Manifest, PackageAuthorsAreYou) {
+  const auto& m = gen::kManifest;
+  ASSERT_EQ(m.packageAuthors.size(), 1u);
+  EXPECT_EQ(m.packageAuthors[0], "you");
+}
+
+// The page's commands and the yes/no question of the dialog service, which the page does not use.
 TEST(Manifest, GrantHoldsExactlyThePageCommands) {
   std::set<std::string> granted;
   for (auto& g : gen::kManifest.grant) granted.insert(std::string(g.command));
   EXPECT_EQ(granted, (std::set<std::string>{"fileMakeDirectory", "fileListDirectory", "fileReadBytes", "fileReadText",
                                             "fileWriteBytes", "fileWriteText", "dialogOpen", "dialogSave", "dialogMessage",
-                                            "dialogConfirm", "openWithDefaultHandler", "httpOpen", "httpSend",
+                                            "dialogConfirm", "dialogAsk", "openWithDefaultHandler", "httpOpen", "httpSend",
                                             "httpReadBody", "httpCancel", "keyStoreLoad", "keyStoreSave"}));
 }
 

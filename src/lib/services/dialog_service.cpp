@@ -3,7 +3,7 @@
 namespace kelvado {
 
 namespace {
-constexpr std::string_view kCommands[] = {"dialogOpen", "dialogSave", "dialogMessage", "dialogConfirm"};
+constexpr std::string_view kCommands[] = {"dialogOpen", "dialogSave", "dialogMessage", "dialogConfirm", "dialogAsk"};
 
 using Filters = std::vector<std::pair<std::string, std::vector<std::string>>>;
 Filters filtersOf(const nlohmann::json& o) {
@@ -23,13 +23,14 @@ std::string text(const nlohmann::json& o, const char* key) {
   return o.contains(key) && o[key].is_string() ? o[key].get<std::string>() : std::string();
 }
 bool flag(const nlohmann::json& o, const char* key) { return o.contains(key) && o[key].is_boolean() && o[key].get<bool>(); }
-std::string messageText(const Command& c) {
-  const auto& m = requireArg(c, "message");
-  return m.is_string() ? m.get<std::string>() : m.dump();
-}
+// The page's alert and confirm convert the message to text first; anything else is refused
+// rather than printed (a deeply nested value would exhaust the stack).
+std::string messageText(const Command& c) { return stringArg(c, "message"); }
 }  // namespace
 
 std::span<const std::string_view> DialogService::commands() const { return kCommands; }
+
+bool DialogService::waits(std::string_view command) const { return command != "dialogMessage"; }
 
 Reply DialogService::run(const Command& c, CallContext&) {
   using nlohmann::json;
@@ -39,6 +40,7 @@ Reply DialogService::run(const Command& c, CallContext&) {
     return json(nullptr);
   }
   if (c.name == "dialogConfirm") return json(host_->confirm(messageText(c)));
+  if (c.name == "dialogAsk") return json(host_->ask(messageText(c)));
   json o = c.args.is_object() && c.args.contains("options") && c.args["options"].is_object() ? c.args["options"] : json::object();
   if (c.name == "dialogOpen") {
     OpenDialogRequest r;

@@ -19,6 +19,7 @@ class DialogService : public Service {
     if (!scope_) scope_ = p.scope;
   }
   Reply run(const Command&, CallContext&) override;
+  bool waits(std::string_view command) const override;
 
  private:
   std::shared_ptr<FileScope> scope_;

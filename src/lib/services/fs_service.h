@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,14 @@ struct AtomicWriteHooks {
   std::function<void()> beforeRename;  // test seam: throwing here interrupts the write
 };
 void atomicReplace(const std::string& path, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks = nullptr);
+
+// The largest file a read gives whole; the page holds the bytes in memory.
+inline constexpr std::uint64_t kMaxReadBytes = 512ull << 20;
+std::string notARegularFile(std::string_view path);
+std::string fileTooLarge(std::string_view path);
+
+// A write's temporary file, which listings leave out.
+bool isTemporaryName(std::string_view name);
 
 // "<system text> (os error N)"
 std::string systemError(int err);

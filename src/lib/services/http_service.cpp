@@ -40,6 +40,15 @@ struct CurlList {
 };
 }  // namespace
 
+struct HttpClientService::Registry {
+  std::mutex m;
+  std::map<std::uint64_t, std::shared_ptr<Transfer>> transfers;
+  void release(std::uint64_t id) {
+    std::lock_guard l(m);
+    transfers.erase(id);
+  }
+};
+
 struct HttpClientService::Transfer {
   // Request, as the page opened it.
   std::string method;
@@ -51,7 +60,9 @@ struct HttpClientService::Transfer {
 
   std::mutex m;
   std::condition_variable cv;
-  bool started = false, headReady = false, done = false;
+  bool started = false, headReady = false, done = false, reading = false;
+  std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
+  std::chrono::milliseconds grace{0};
   std::atomic<bool> cancelled{false};
   std::string error;
   long status = 0;
@@ -67,7 +78,7 @@ struct HttpClientService::Transfer {
   std::string hopReason;
   std::vector<std::pair<std::string, std::string>> hopHeaders;
 
-  void perform(const UrlScope& scope);
+  void perform(const UrlScope& scope, const HttpLimits& limits);
   void finish(std::string err) {
     std::lock_guard l(m);
     if (error.empty()) error = std::move(err);
@@ -125,7 +136,12 @@ size_t onBody(char* buf, size_t size, size_t n, void* user) {
   size_t len = size * n;
   if (t->redirectHop) return len;
   std::unique_lock l(t->m);
-  t->cv.wait(l, [&] { return t->queued < kMaxQueued || t->cancelled; });
+  while (t->queued >= kMaxQueued && !t->cancelled) {
+    // A page that never reads the body must not hold this thread and its buffer for the run.
+    if (t->reading) t->cv.wait(l);
+    else if (!t->cv.wait_for(l, t->grace, [&] { return t->reading || t->queued < kMaxQueued || t->cancelled; }))
+      t->cancelled = true;
+  }
   if (t->cancelled) return 0;
   t->queue.emplace_back(buf, buf + len);
   t->queued += len;
@@ -138,7 +154,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 }  // namespace
 
-void HttpClientService::Transfer::perform(const UrlScope& scope) {
+void HttpClientService::Transfer::perform(const UrlScope& scope, const HttpLimits& limits) {
   for (long hops = 0;; ++hops) {
     CurlEasy easy;
     CurlList list;
@@ -160,7 +176,11 @@ void HttpClientService::Transfer::perform(const UrlScope& scope) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-    if (connectTimeoutMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs > 0 ? connectTimeoutMs : limits.connectTimeoutMs);
+    // A server that stops sending must not hold the request, its thread and the page's call.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.totalSeconds);
     if (method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     else if (method != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (data) {
@@ -194,17 +214,25 @@ void HttpClientService::Transfer::perform(const UrlScope& scope) {
   }
 }
 
-HttpClientService::HttpClientService() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-HttpClientService::HttpClientService(UrlScope scope) : scope_(std::move(scope)) { curl_global_init(CURL_GLOBAL_DEFAULT); }
+HttpClientService::HttpClientService() : registry_(std::make_shared<Registry>()) { curl_global_init(CURL_GLOBAL_DEFAULT); }
+HttpClientService::HttpClientService(UrlScope scope, HttpLimits limits)
+    : scope_(std::make_shared<const UrlScope>(std::move(scope))), limits_(limits), registry_(std::make_shared<Registry>()) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+}
 void HttpClientService::init(Platform& p) {
-  if (!scope_ && p.manifest) scope_.emplace(p.manifest->httpAllow);
+  if (!scope_ && p.manifest) scope_ = std::make_shared<const UrlScope>(p.manifest->httpAllow);
 }
 HttpClientService::~HttpClientService() {
-  std::lock_guard l(mutex_);
-  for (auto& [id, t] : transfers_) {
+  std::lock_guard l(registry_->m);
+  for (auto& [id, t] : registry_->transfers) {
     t->cancelled = true;
     t->cv.notify_all();
   }
+}
+
+size_t HttpClientService::openTransfers() const {
+  std::lock_guard l(registry_->m);
+  return registry_->transfers.size();
 }
 
 std::span<const std::string_view> HttpClientService::commands() const { return kCommands; }
@@ -212,9 +240,9 @@ std::span<const std::string_view> HttpClientService::commands() const { return k
 std::shared_ptr<HttpClientService::Transfer> HttpClientService::find(const Command& c) {
   const auto& v = requireArg(c, "rid");
   if (!v.is_number_unsigned() && !v.is_number_integer()) throw CommandError("invalid args for command " + c.name + ": rid");
-  std::lock_guard l(mutex_);
-  auto it = transfers_.find(v.get<std::uint64_t>());
-  if (it == transfers_.end()) throw CommandError("invalid request id");
+  std::lock_guard l(registry_->m);
+  auto it = registry_->transfers.find(v.get<std::uint64_t>());
+  if (it == registry_->transfers.end()) throw CommandError("invalid request id");
   return it->second;
 }
 
@@ -253,7 +281,12 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
     if (cfg.contains("data") && cfg["data"].is_array()) {
       Bytes body;
       body.reserve(cfg["data"].size());
-      for (auto& b : cfg["data"]) body.push_back(static_cast<unsigned char>(b.get<int>()));
+      for (auto& b : cfg["data"]) {
+        // A value that is not a byte would be cut to one silently and send other bytes than meant.
+        if (!b.is_number_integer() || b.get<std::int64_t>() < 0 || b.get<std::int64_t>() > 255)
+          throw CommandError("invalid args for command httpOpen: data must hold byte values 0 to 255");
+        body.push_back(static_cast<unsigned char>(b.get<int>()));
+      }
       t->data = std::move(body);
     }
     if (cfg.contains("maxRedirections") && cfg["maxRedirections"].is_number_integer())
@@ -261,9 +294,17 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
     if (cfg.contains("connectTimeout") && cfg["connectTimeout"].is_number())
       t->connectTimeoutMs = static_cast<long>(cfg["connectTimeout"].get<double>());
     // `proxy` and `danger` (TLS checks off) are ignored: the page must not weaken the transport.
+    t->grace = limits_.unreadGrace;
     auto id = nextId_++;
-    std::lock_guard l(mutex_);
-    transfers_[id] = std::move(t);
+    std::lock_guard l(registry_->m);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = registry_->transfers.begin(); it != registry_->transfers.end();) {
+      std::lock_guard tl(it->second->m);
+      if (!it->second->started && now - it->second->opened > limits_.unreadGrace) it = registry_->transfers.erase(it);
+      else ++it;
+    }
+    if (registry_->transfers.size() >= limits_.maxOpen) throw CommandError("too many open requests");
+    registry_->transfers[id] = std::move(t);
     return json(id);
   }
   auto t = find(c);
@@ -271,8 +312,7 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
   if (c.name == "httpCancel") {
     t->cancelled = true;
     t->cv.notify_all();
-    std::lock_guard l(mutex_);
-    transfers_.erase(rid);
+    registry_->release(rid);
     return json(nullptr);
   }
   if (c.name == "httpSend") {
@@ -281,22 +321,36 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
       if (t->started) throw CommandError("request already sent");
       t->started = true;
     }
-    std::thread([t, this] {
+    std::thread([t, rid, scope = scope_, limits = limits_, registry = std::weak_ptr<Registry>(registry_)] {
       pthread_setname_np(pthread_self(), "kelvado-http");
-      t->perform(*scope_);
+      t->perform(*scope, limits);
+      // A body that nobody comes to read is dropped after the grace period.
+      std::unique_lock l(t->m);
+      if (!t->cv.wait_for(l, limits.unreadGrace, [&] { return t->reading || t->cancelled; }) || !t->reading) {
+        l.unlock();
+        if (auto r = registry.lock()) r->release(rid);
+      }
     }).detach();
     std::unique_lock l(t->m);
     t->cv.wait(l, [&] { return t->headReady || t->done; });
     if (!t->headReady) {
       std::string err = t->error;
       l.unlock();
-      std::lock_guard g(mutex_);
-      transfers_.erase(rid);
+      registry_->release(rid);
       throw CommandError(err);
     }
     json headers = json::array();
     for (auto& [k, v] : t->responseHeaders) headers.push_back(json::array({k, v}));
-    return json{{"status", t->status}, {"statusText", t->statusText}, {"url", t->finalUrl}, {"headers", headers}, {"rid", rid}};
+    json head{{"status", t->status}, {"statusText", t->statusText}, {"url", t->finalUrl}, {"headers", headers}, {"rid", rid}};
+    // No body can follow these answers, and the page asks for none: release the request now.
+    const long st = t->status;
+    if (st == 101 || st == 103 || st == 204 || st == 205 || st == 304 || t->method == "HEAD") {
+      t->cancelled = true;
+      t->cv.notify_all();
+      l.unlock();
+      registry_->release(rid);
+    }
+    return head;
   }
   if (c.name == "httpReadBody") {
     std::uint64_t channel = channelArg(c, "onChunk");
@@ -309,6 +363,7 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
       {
         std::unique_lock l(t->m);
         if (!t->headReady) throw CommandError("request not sent");
+        t->reading = true;
         t->cv.wait(l, [&] { return !t->queue.empty() || t->done || t->cancelled; });
         while (!t->queue.empty() && msg.size() < kMaxMessage) {
           auto& front = t->queue.front();
@@ -328,10 +383,7 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
         continue;
       }
       if (finished) {
-        {
-          std::lock_guard g(mutex_);
-          transfers_.erase(rid);
-        }
+        registry_->release(rid);
         if (!err.empty()) throw CommandError(err);
         ctx.channels->push(channel, index++, Bytes{1});
         ctx.channels->end(channel, index);

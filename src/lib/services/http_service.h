@@ -1,33 +1,48 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "authority/url_scope.h"
 #include "bridge/service.h"
 
 namespace kelvado {
 
+// How long the client waits, and how much it keeps, for a page that stops asking.
+struct HttpLimits {
+  long connectTimeoutMs = 30'000;  // when the page gives none
+  long lowSpeedSeconds = 30;       // slower than one byte a second for this long: the transfer fails
+  long totalSeconds = 600;
+  // An opened request never sent, or a head whose body is never read, is released after this.
+  std::chrono::milliseconds unreadGrace{30'000};
+  size_t maxOpen = 32;  // open requests at a time
+};
+
 // The host's HTTP client (libcurl). Every address, and every redirect hop, must be inside the
 // allow list; the page's TLS and proxy overrides are ignored.
 class HttpClientService : public Service {
  public:
   HttpClientService();
-  explicit HttpClientService(UrlScope scope);
+  explicit HttpClientService(UrlScope scope, HttpLimits limits = {});
   void init(Platform& p) override;
   ~HttpClientService() override;
   std::string_view name() const override { return "http"; }
   std::span<const std::string_view> commands() const override;
   Reply run(const Command&, CallContext&) override;
+  bool waits(std::string_view command) const override { return command == "httpSend" || command == "httpReadBody"; }
+  size_t openTransfers() const;
 
   struct Transfer;
+  struct Registry;
 
  private:
   std::shared_ptr<Transfer> find(const Command& c);
-  std::optional<UrlScope> scope_;
-  std::mutex mutex_;
-  std::map<std::uint64_t, std::shared_ptr<Transfer>> transfers_;
+  std::shared_ptr<const UrlScope> scope_;
+  HttpLimits limits_;
+  std::shared_ptr<Registry> registry_;
   std::atomic<std::uint64_t> nextId_{1};
 };
 

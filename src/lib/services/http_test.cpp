@@ -48,7 +48,7 @@ class LoopbackServer {
   }
   int port() const { return port_; }
   std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
-  std::atomic<bool> slowClientGone{false};
+  std::atomic<bool> slowClientGone{false}, bigClientGone{false};
 
  private:
   static void send(int c, std::string_view s) { (void)::send(c, s.data(), s.size(), MSG_NOSIGNAL); }
@@ -78,6 +78,14 @@ class LoopbackServer {
     } else if (path == "/redirect-out") {
       send(c, "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.2:" + std::to_string(port_) +
                   "/chunked\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else if (path == "/hang") {
+      std::this_thread::sleep_for(4s);  // answers nothing
+    } else if (path == "/big") {
+      send(c, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+      const std::string block(64 << 10, 'b');
+      for (int i = 0; i < 160; ++i)
+        if (::send(c, block.data(), block.size(), MSG_NOSIGNAL) < 0) break;
+      bigClientGone = true;
     } else if (path == "/slow") {
       send(c, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
       for (int i = 0; i < 500; ++i) {
@@ -197,4 +205,64 @@ TEST_F(HttpFixture, PageTransportOverridesAreIgnoredAndHeaderInjectionRefused) {
               call("httpOpen", {{"clientConfig", {{"url", server.url("/204")}, {"headers", {{"X", "a\r\nHost: evil"}}}}}});
             }),
             "invalid header X");
+}
+
+namespace {
+json openConfig(const std::string& url, json data = nullptr) {
+  return {{"clientConfig", {{"method", "GET"}, {"url", url}, {"headers", json::array()}, {"data", data}}}};
+}
+template <typename F>
+bool eventually(F f, std::chrono::milliseconds within = 3s) {
+  for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;) {
+    if (f()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return f();
+}
+}  // namespace
+
+TEST_F(HttpFixture, BodyValuesMustBeBytes) {
+  for (const json& bad : {json::array({256}), json::array({-1}), json::array({1.5}), json::array({"a"}), json::array({true}),
+                          json::array({nullptr}), json::array({json::array({1})})})
+    EXPECT_EQ(errorOf([&] { call("httpOpen", openConfig(server.url("/204"), bad)); }),
+              "invalid args for command httpOpen: data must hold byte values 0 to 255")
+        << bad.dump();
+  EXPECT_TRUE(call("httpOpen", openConfig(server.url("/204"), json::array({0, 255}))).is_number());
+}
+
+TEST_F(HttpFixture, RequestsThatNoBodyCanFollowOrNobodyReadsAreReleased) {
+  std::string_view a[] = {allow};
+  HttpLimits limits;
+  limits.unreadGrace = 200ms;
+  limits.maxOpen = 3;
+  HttpClientService client(UrlScope(a), limits);
+  auto run = [&](std::string name, json args) { return std::get<json>(client.run(Command{std::move(name), std::move(args)}, ctx)); };
+  auto open = [&](const std::string& path) { return run("httpOpen", openConfig(server.url(path))).get<std::uint64_t>(); };
+
+  run("httpSend", {{"rid", open("/204")}});
+  EXPECT_EQ(client.openTransfers(), 0u);  // no body can follow a 204
+
+  run("httpSend", {{"rid", open("/chunked")}});  // a head whose body is never read
+  EXPECT_TRUE(eventually([&] { return client.openTransfers() == 0; }));
+
+  run("httpSend", {{"rid", open("/big")}});  // more than the buffer, never read
+  EXPECT_TRUE(eventually([&] { return client.openTransfers() == 0 && server.bigClientGone.load(); }));
+
+  for (int i = 0; i < 3; ++i) open("/204");  // opened, never sent
+  EXPECT_EQ(errorOf([&] { open("/204"); }), "too many open requests");
+  std::this_thread::sleep_for(300ms);
+  open("/204");  // the unsent ones have been released
+  EXPECT_EQ(client.openTransfers(), 1u);
+}
+
+TEST_F(HttpFixture, AServerThatStopsAnsweringTimesOut) {
+  std::string_view a[] = {allow};
+  HttpLimits limits;
+  limits.lowSpeedSeconds = 1;
+  HttpClientService client(UrlScope(a), limits);
+  auto rid = std::get<json>(client.run(Command{"httpOpen", openConfig(server.url("/hang"))}, ctx));
+  auto sent = std::async(std::launch::async, [&] { return errorOf([&] { client.run(Command{"httpSend", {{"rid", rid}}}, ctx); }); });
+  ASSERT_EQ(sent.wait_for(3500ms), std::future_status::ready);
+  EXPECT_NE(sent.get(), "");
+  EXPECT_TRUE(client.waits("httpSend") && client.waits("httpReadBody") && !client.waits("httpOpen"));
 }

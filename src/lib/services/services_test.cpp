@@ -133,6 +133,7 @@ TEST_F(FsFixture, DialogPicksWidenTheScopeForTheRun) {
     std::optional<std::string> save(const SaveDialogRequest&) override { return std::nullopt; }
     void message(const std::string&) override {}
     bool confirm(const std::string&) override { return false; }
+    bool ask(const std::string&) override { return false; }
   } picker;
   picker.folder = outside.path.string();
   DialogService dialogs(scope);
@@ -221,4 +222,40 @@ TEST(KeyStore, SaveLoadReplaceDeleteAndFailuresWithoutTheKey) {
   EXPECT_FALSE(err.empty());
   EXPECT_EQ(err.find("AIza"), std::string::npos);
   EXPECT_EQ(errorOf([&] { save(42); }).find("42"), std::string::npos);
+}
+
+namespace {
+struct AskingHost : DialogHost {
+  std::vector<std::string> asked;
+  std::optional<std::vector<std::string>> open(const OpenDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> save(const SaveDialogRequest&) override { return std::nullopt; }
+  void message(const std::string& t) override { asked.push_back("message " + t); }
+  bool confirm(const std::string& t) override {
+    asked.push_back("confirm " + t);
+    return false;
+  }
+  bool ask(const std::string& t) override {
+    asked.push_back("ask " + t);
+    return true;
+  }
+};
+}  // namespace
+
+TEST(Dialogs, MessagesMustBeTextAndTheYesNoQuestionAnswers) {
+  AskingHost host;
+  DialogService dialogs(std::make_shared<FileScope>(std::span<const std::string_view>{}, std::span<const std::string_view>{},
+                                                    UserFolders{"/h", "", "", "", "", ""}));
+  Platform platform{&host, nullptr};
+  dialogs.init(platform);
+  CallContext ctx;
+  EXPECT_EQ(std::get<json>(dialogs.run(Command{"dialogAsk", {{"message", "Replace the file?"}}}, ctx)), true);
+  EXPECT_EQ(std::get<json>(dialogs.run(Command{"dialogConfirm", {{"message", "Sync now?"}}}, ctx)), false);
+  json deep = json::array();
+  for (int i = 0; i < 1000; ++i) deep = json::array({deep});
+  for (auto name : {"dialogMessage", "dialogConfirm", "dialogAsk"})
+    for (const json& bad : {json(42), json::object(), deep})
+      EXPECT_EQ(errorOf([&] { dialogs.run(Command{name, {{"message", bad}}}, ctx); }),
+                std::string("invalid args for command ") + name + ": message must be a string");
+  EXPECT_EQ(host.asked, (std::vector<std::string>{"ask Replace the file?", "confirm Sync now?"}));
+  EXPECT_TRUE(dialogs.waits("dialogAsk") && dialogs.waits("dialogOpen") && !dialogs.waits("dialogMessage"));
 }

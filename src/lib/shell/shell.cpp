@@ -15,6 +15,9 @@
 
 #include "assets/asset_table.h"
 #include "authority/file_scope.h"
+#include "bridge/command_args.h"
+#include "bridge/reply_json.h"
+#include "shell/guards.h"
 #include "shell/scripts.h"
 
 namespace kelvado::shell {
@@ -134,8 +137,10 @@ class GtkDialogs : public DialogHost {
   std::optional<std::string> save(const SaveDialogRequest& r) override;
   void message(const std::string& text) override;
   bool confirm(const std::string& text) override;
+  bool ask(const std::string& text) override;
 
  private:
+  bool question(const std::string& text, GtkButtonsType buttons, gint yes);
   GtkWindow* parent() const;
   ShellImpl* shell_;
   std::string title_;
@@ -150,23 +155,34 @@ class ScriptedDialogs : public DialogHost {
     auto a = next("open " + r.title);
     if (a.is_null()) return std::nullopt;
     if (a.is_array()) return a.get<std::vector<std::string>>();
-    return std::vector<std::string>{a.get<std::string>()};
+    return std::vector<std::string>{pathOf(a)};
   }
   std::optional<std::string> save(const SaveDialogRequest& r) override {
     // The suggested name is logged too, so runs can check what the page proposed.
     auto a = next("save " + r.title + " as " + r.defaultPath);
     if (a.is_null()) return std::nullopt;
-    return a.get<std::string>();
+    return pathOf(a);
   }
   void message(const std::string& text) override { log("message " + text); }
   bool confirm(const std::string& text) override {
     auto a = next("confirm " + text);
     return a.is_boolean() && a.get<bool>();
   }
+  bool ask(const std::string& text) override {
+    auto a = next("ask " + text);
+    return a.is_boolean() && a.get<bool>();
+  }
 
  private:
   void log(const std::string& line) {
     std::ofstream(file_ + ".log", std::ios::app) << line << "\n";
+  }
+  // A path as text, or {"hex": "..."} for a path whose bytes are not UTF-8 (JSON cannot hold them).
+  static std::string pathOf(const nlohmann::json& a) {
+    if (!a.is_object()) return a.get<std::string>();
+    std::string hex = a.value("hex", std::string()), out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
   }
   nlohmann::json next(const std::string& question) {
     std::lock_guard l(mutex_);
@@ -297,6 +313,8 @@ class ShellImpl : public Shell {
     webkit_web_context_register_uri_scheme(
         context_, scheme.c_str(),
         [](WebKitURISchemeRequest* req, gpointer self) { static_cast<ShellImpl*>(self)->onRequest(req); }, this, nullptr);
+    refuseDownloads(context_);
+    if (testBuild(ctx_)) trustTestCertificate(context_);
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(context_, TRUE);
       g_signal_connect(context_, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, gpointer self) {
@@ -367,6 +385,7 @@ class ShellImpl : public Shell {
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(w->view, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(w->view, "create", G_CALLBACK(onCreate), this);
+    refuseScriptDialogs(w->view);
     g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer win) { gtk_widget_destroy(GTK_WIDGET(win)); }),
                      w->window);
     g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<ShellImpl*>(self)->onDestroyed(); }), this);
@@ -421,15 +440,7 @@ class ShellImpl : public Shell {
       }
       return FALSE;
     }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-      auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
-      // Local files are never a frame's business here either; other web frames are the policy's.
-      if (uri && g_str_has_prefix(uri, "file:")) {
-        webkit_policy_decision_ignore(d);
-        return TRUE;
-      }
-    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return refuseNavigation(d, shell->origin());
     return FALSE;
   }
 
@@ -520,6 +531,8 @@ class ShellImpl : public Shell {
         },
         &cmd.headers);
     Caller caller{win->second->label, ownOrigin(webkit_web_view_get_uri(view))};
+    // A refused call costs nothing more: its body is never read.
+    if (!bridge_->admits(cmd.name, caller)) return finishText(req, 400, commandNotAllowed(cmd.name));
     auto channels = win->second->channels;
 
     struct Pending {
@@ -534,27 +547,17 @@ class ShellImpl : public Shell {
                                 g_memory_output_stream_new_resizable()};
     GInputStream* body = webkit_uri_scheme_request_get_http_body(req);
     if (!body) return dispatch(pending, {});
-    g_output_stream_splice_async(
-        pending->sink, body, static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET), G_PRIORITY_DEFAULT,
-        nullptr,
-        +[](GObject* src, GAsyncResult* res, gpointer d) {
-          auto* p = static_cast<Pending*>(d);
-          GError* err = nullptr;
-          g_output_stream_splice_finish(G_OUTPUT_STREAM(src), res, &err);
-          if (err) {
-            g_error_free(err);
-            finishText(p->req, 400, "could not read the request body");
-            g_object_unref(p->req);
-            g_object_unref(p->sink);
-            delete p;
-            return;
-          }
-          auto* mem = G_MEMORY_OUTPUT_STREAM(p->sink);
-          auto* data = static_cast<unsigned char*>(g_memory_output_stream_get_data(mem));
-          Bytes bytes(data, data + g_memory_output_stream_get_data_size(mem));
-          p->self->dispatch(p, std::move(bytes));
-        },
-        pending);
+    auto type = pending->cmd.headers.count("content-type") ? pending->cmd.headers["content-type"] : std::string();
+    readRequestBody(body, type.rfind("application/json", 0) == 0 ? kMaxArgsBytes : kMaxRawBody, [pending](std::optional<Bytes> bytes) {
+      if (!bytes) {
+        finishText(pending->req, 400, "could not read the request body, or it is too large");
+        g_object_unref(pending->req);
+        g_object_unref(pending->sink);
+        delete pending;
+        return;
+      }
+      pending->self->dispatch(pending, std::move(*bytes));
+    });
     g_object_unref(body);
   }
 
@@ -562,15 +565,9 @@ class ShellImpl : public Shell {
   void dispatch(P* p, Bytes body) {
     auto type = p->cmd.headers.count("content-type") ? p->cmd.headers["content-type"] : std::string();
     if (type.rfind("application/json", 0) == 0) {
-      try {
-        p->cmd.args = body.empty() ? nlohmann::json::object() : nlohmann::json::parse(body.begin(), body.end());
-      } catch (const std::exception&) {
-        finishText(p->req, 400, "invalid args for command " + p->cmd.name);
-        g_object_unref(p->req);
-        g_object_unref(p->sink);
-        delete p;
-        return;
-      }
+      // Parsed on the worker, after admission (parseArgs).
+      p->cmd.argsInBody = true;
+      p->cmd.body = std::move(body);
     } else {
       p->cmd.raw = true;
       p->cmd.body = std::move(body);
@@ -587,9 +584,10 @@ class ShellImpl : public Shell {
         finishText(req, 400, o.error);
       } else if (auto* bytes = std::get_if<Bytes>(&o.reply)) {
         finish(req, 200, "application/octet-stream", std::move(*bytes));
+      } else if (auto r = replyJson(std::get<nlohmann::json>(o.reply)); !r.ok) {
+        finishText(req, 400, r.text);
       } else {
-        std::string text = std::get<nlohmann::json>(o.reply).dump();
-        finish(req, 200, "application/json", std::vector<unsigned char>(text.begin(), text.end()));
+        finish(req, 200, "application/json", std::vector<unsigned char>(r.text.begin(), r.text.end()));
       }
       g_object_unref(req);
     });
@@ -713,16 +711,25 @@ void GtkDialogs::message(const std::string& text) {
   });
 }
 
-bool GtkDialogs::confirm(const std::string& text) {
-  return onMain<bool>([this, text](std::shared_ptr<std::promise<bool>> done) {
+bool GtkDialogs::confirm(const std::string& text) { return question(text, GTK_BUTTONS_OK_CANCEL, GTK_RESPONSE_OK); }
+
+bool GtkDialogs::ask(const std::string& text) { return question(text, GTK_BUTTONS_YES_NO, GTK_RESPONSE_YES); }
+
+bool GtkDialogs::question(const std::string& text, GtkButtonsType buttons, gint yes) {
+  return onMain<bool>([this, text, buttons, yes](std::shared_ptr<std::promise<bool>> done) {
     GtkWidget* d = gtk_message_dialog_new(parent(), static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
-                                          GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "%s", text.c_str());
+                                          GTK_MESSAGE_QUESTION, buttons, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(d), title_.c_str());
-    auto* holder = new std::shared_ptr<std::promise<bool>>(done);
+    struct Holder {
+      std::shared_ptr<std::promise<bool>> done;
+      gint yes;
+    };
+    auto* holder = new Holder{done, yes};
     g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer h) {
-                       auto* done = static_cast<std::shared_ptr<std::promise<bool>>*>(h);
-                       (*done)->set_value(response == GTK_RESPONSE_OK);
-                       delete done;
+                       auto* held = static_cast<Holder*>(h);
+                       auto* done = &held->done;
+                       (*done)->set_value(response == held->yes);
+                       delete held;
                        gtk_widget_destroy(GTK_WIDGET(d));
                      }),
                      holder);

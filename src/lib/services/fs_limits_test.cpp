@@ -1,0 +1,245 @@
+// The file service at its edges: links out of the scope, modes under concurrent writes, long
+// names, a full disk, files that are not regular or too large, bodies that are not raw.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "services/dialog_service.h"
+#include "services/fs_service.h"
+#include "test_support.h"
+
+using namespace kelvado;
+namespace fs = std::filesystem;
+using nlohmann::json;
+using kelvado::test::errorOf;
+using namespace std::chrono_literals;
+
+namespace {
+struct Temp {
+  fs::path path;
+  Temp() {
+    std::string t = (fs::temp_directory_path() / "kelvado-edge-XXXXXX").string();
+    path = mkdtemp(t.data());
+  }
+  ~Temp() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string encode(const std::string& s) {
+  std::string out;
+  for (unsigned char ch : s) {
+    if (isalnum(ch) || ch == '/' || ch == '.' || ch == '-' || ch == '_') out += static_cast<char>(ch);
+    else {
+      char b[4];
+      snprintf(b, sizeof b, "%%%02X", ch);
+      out += b;
+    }
+  }
+  return out;
+}
+
+struct Edge : ::testing::Test {
+  Temp home;  // the scope: everything below it
+  std::shared_ptr<FileScope> scope;
+  std::unique_ptr<FileSystemService> svc;
+  CallContext ctx;
+  void SetUp() override {
+    const std::string_view allow[] = {"$HOME/**"};
+    scope = std::make_shared<FileScope>(allow, std::span<const std::string_view>{},
+                                        UserFolders{home.path.string(), "/c", "/d", "/d", "/e", "/f"});
+    svc = std::make_unique<FileSystemService>(scope);
+  }
+  std::string p(const std::string& rel) const { return (home.path / rel).string(); }
+  Reply run(std::string name, json args) {
+    Command c{std::move(name), std::move(args)};
+    return svc->run(c, ctx);
+  }
+  Reply write(const std::string& path, std::string_view body) {
+    Command c{"fileWriteText"};
+    c.raw = true;
+    c.body.assign(body.begin(), body.end());
+    c.headers["path"] = encode(path);
+    return svc->run(c, ctx);
+  }
+  std::vector<std::string> listed(const std::string& dir) {
+    std::vector<std::string> names;
+    const Reply reply = run("fileListDirectory", {{"path", dir}});
+    for (auto& e : std::get<json>(reply)) names.push_back(e["name"]);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+}  // namespace
+
+TEST_F(Edge, LinksThatLeadOutOfTheScopeAreRefusedForEveryOperation) {
+  Temp outside;
+  std::ofstream(outside.path / "secret") << "outside";
+  fs::create_directory_symlink(outside.path, p("out"));
+  fs::create_symlink(outside.path / "secret", p("secret-link"));
+  fs::create_symlink(outside.path / "gone", p("dangling"));
+  fs::create_symlink(p("inside-missing"), p("dangling-inside"));
+  std::ofstream(p("mine")) << "mine";
+  fs::create_symlink(p("mine"), p("mine-link"));
+  const std::string cases[][2] = {
+      {"fileReadText", p("out/secret")},
+      {"fileReadBytes", p("secret-link")},
+      {"fileListDirectory", p("out")},
+      {"fileMakeDirectory", p("out/new/deeper")},
+      {"fileMakeDirectory", p("dangling")},
+      {"fileReadText", p("dangling-inside")},
+  };
+  for (auto& [command, path] : cases)
+    EXPECT_EQ(errorOf([&] { run(command, {{"path", path}, {"options", {{"recursive", true}}}}); }), "forbidden path: " + path)
+        << command << " " << path;
+  for (auto path : {p("out/secret"), p("out/new.md"), p("dangling"), p("secret-link")})
+    EXPECT_EQ(errorOf([&] { write(path, "x"); }), "forbidden path: " + path) << path;
+  EXPECT_FALSE(fs::exists(outside.path / "new"));
+  EXPECT_FALSE(fs::exists(outside.path / "new.md"));
+  EXPECT_FALSE(fs::exists(outside.path / "gone"));
+  EXPECT_EQ(slurp(outside.path / "secret"), "outside");
+  // A link that stays inside works, and a write through it keeps the link.
+  write(p("mine-link"), "changed");
+  EXPECT_TRUE(fs::is_symlink(p("mine-link")));
+  EXPECT_EQ(slurp(p("mine")), "changed");
+}
+
+TEST_F(Edge, APickedFoldersEntriesAreCheckedWhereTheyLead) {
+  Temp picked, elsewhere;
+  std::ofstream(elsewhere.path / "x") << "x";
+  fs::create_directory_symlink(elsewhere.path, picked.path / "link");
+  std::ofstream(picked.path / "note.md") << "note";
+  scope->admitFolder(picked.path.string(), false);
+  EXPECT_EQ(std::get<Bytes>(run("fileReadText", {{"path", (picked.path / "note.md").string()}})).size(), 4u);
+  const std::string through = (picked.path / "link").string();
+  EXPECT_EQ(errorOf([&] { run("fileListDirectory", {{"path", through}}); }), "forbidden path: " + through);
+}
+
+TEST_F(Edge, APickedFolderReachedThroughALinkStaysAdmitted) {
+  Temp real, links;
+  std::ofstream(real.path / "a.md") << "a";
+  fs::create_directory_symlink(real.path, links.path / "vault");
+  scope->admitFolder((links.path / "vault").string(), false);
+  EXPECT_EQ(listed((links.path / "vault").string()), std::vector<std::string>{"a.md"});
+}
+
+// The process umask as the kernel holds it, read without setting it.
+mode_t umaskNow() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 0777;
+}
+
+TEST_F(Edge, ConcurrentNewFilesGetTheProcessUmaskAndLeaveItAlone) {
+  const mode_t mask = umaskNow();
+  ASSERT_NE(mask, 0777u) << "no Umask line in /proc/self/status";
+  std::atomic<bool> writing{true};
+  std::atomic<int> changed{0};
+  auto watcher = std::async(std::launch::async, [&] {
+    while (writing)
+      if (umaskNow() != mask) ++changed;
+  });
+  std::vector<std::future<void>> writers;
+  for (int t = 0; t < 16; ++t)
+    writers.push_back(std::async(std::launch::async, [&, t] {
+      for (int i = 0; i < 250; ++i) write(p("f" + std::to_string(t) + "-" + std::to_string(i)), "x");
+    }));
+  for (auto& w : writers) w.get();
+  writing = false;
+  watcher.get();
+  EXPECT_EQ(changed, 0);  // nobody set the umask, not even for a moment
+  EXPECT_EQ(umaskNow(), mask);
+  int wrong = 0;
+  for (auto& e : fs::directory_iterator(home.path)) {
+    struct stat st;
+    ::stat(e.path().c_str(), &st);
+    if ((st.st_mode & 0777) != (0666 & ~mask)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Edge, NamesUpToTheLimitCanBeWrittenAndReplaced) {
+  for (size_t len : {240u, 241u, 255u}) {
+    const std::string name(len, 'n');
+    write(p(name), "first");
+    write(p(name), "second");
+    EXPECT_EQ(slurp(p(name)), "second") << len;
+  }
+}
+
+TEST_F(Edge, AFullDiskFailsTheWriteAndKeepsTheOldContent) {
+  fs::create_directory(p("v"));
+  write(p("v/note.md"), "old");
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 1024;
+  setrlimit(RLIMIT_FSIZE, &small);
+  std::string err = errorOf([&] { write(p("v/note.md"), std::string(4096, 'x')); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_EQ(err, systemError(EFBIG));
+  EXPECT_EQ(slurp(p("v/note.md")), "old");
+  EXPECT_EQ(listed(p("v")), std::vector<std::string>{"note.md"});
+  EXPECT_EQ(std::distance(fs::directory_iterator(p("v")), fs::directory_iterator()), 1);
+}
+
+TEST_F(Edge, AnInterruptedWriteLeavesNothingAListingShows) {
+  fs::create_directory(p("v"));
+  write(p("v/note.md"), "old");
+  AtomicWriteHooks hooks{[] { throw CommandError("interrupted"); }};
+  EXPECT_THROW(atomicReplace(p("v/note.md"), Bytes{'n', 'e', 'w'}, &hooks), CommandError);
+  EXPECT_EQ(std::distance(fs::directory_iterator(p("v")), fs::directory_iterator()), 1);
+  // What a crash with a named temporary file would leave: not listed either.
+  std::ofstream(p("v/.kelvado-a1B2c3")) << "half";
+  EXPECT_EQ(listed(p("v")), std::vector<std::string>{"note.md"});
+  EXPECT_EQ(slurp(p("v/note.md")), "old");
+  EXPECT_FALSE(isTemporaryName(".kelvado-notes"));
+  EXPECT_FALSE(isTemporaryName(".kelvado-a1B2c3.md"));
+}
+
+TEST_F(Edge, ReadsAcceptOnlyRegularFilesUpToTheLimit) {
+  ASSERT_EQ(::mkfifo(p("fifo").c_str(), 0600), 0);
+  auto reading = std::async(std::launch::async, [&] { return errorOf([&] { run("fileReadBytes", {{"path", p("fifo")}}); }); });
+  ASSERT_EQ(reading.wait_for(3s), std::future_status::ready) << "a FIFO read blocked";
+  EXPECT_EQ(reading.get(), "not a regular file: " + p("fifo"));
+  {
+    std::ofstream big(p("big.bin"));
+  }
+  fs::resize_file(p("big.bin"), kMaxReadBytes + 1);  // sparse: no disk used
+  EXPECT_EQ(errorOf([&] { run("fileReadBytes", {{"path", p("big.bin")}}); }), "file too large to read (over 512 MiB): " + p("big.bin"));
+  EXPECT_EQ(errorOf([&] { run("fileReadText", {{"path", p("big.bin")}}); }), "file too large to read (over 512 MiB): " + p("big.bin"));
+  // A device reached through the scope (here the scope admits /dev for the test).
+  const std::string_view devAllow[] = {"/dev/**"};
+  FileSystemService dev(std::make_shared<FileScope>(devAllow, std::span<const std::string_view>{}, UserFolders{"/h", "", "", "", "", ""}));
+  EXPECT_EQ(errorOf([&] { dev.run(Command{"fileReadBytes", {{"path", "/dev/zero"}}}, ctx); }), "not a regular file: /dev/zero");
+}
+
+TEST_F(Edge, ATextWriteWithoutARawBodyIsRefusedAndTheFileKept) {
+  write(p("note.md"), "keep me");
+  for (auto name : {"fileWriteText", "fileWriteBytes"}) {
+    Command c{name, {{"contents", "x"}}};
+    c.headers["path"] = encode(p("note.md"));
+    EXPECT_EQ(errorOf([&] { svc->run(c, ctx); }), std::string("invalid args for command ") + name + ": the content must come as a raw body");
+  }
+  EXPECT_EQ(slurp(p("note.md")), "keep me");
+}
