@@ -60,6 +60,8 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
+  // The keyring lives as long as the whole host run: leave it as this file found it.
+  await app?.invoke('keyStoreSave', { key: '' }).catch(() => undefined);
   await app?.close();
   stand?.close();
 });

@@ -17,6 +17,8 @@ describe('key store', () => {
   it('keeps a saved key across a restart and deletes it on an empty save', async () => {
     const home = tempHome();
     app = await openApp(home);
+    // The keyring is shared by every file of the host run; start from an empty store.
+    expect(await app.invoke('keyStoreSave', { key: '' })).toEqual({ ok: null });
     expect(await app.invoke('keyStoreLoad')).toEqual({ ok: null });
     expect(await app.invoke('keyStoreSave', { key: 'AIza-first' })).toEqual({ ok: null });
     expect(await app.invoke('keyStoreSave', { key: KEY })).toEqual({ ok: null });
