@@ -167,8 +167,11 @@ describe('saving', () => {
     const { state } = showEditor();
     fireEvent.change(nameInput(), { target: { value: 'Once' } });
     const button = saveButton();
-    fireEvent.click(button);
-    fireEvent.click(button);
+    // Both presses land before React renders the dashboard.
+    act(() => {
+      button.click();
+      button.click();
+    });
     expect(Object.keys(state().cSheets)).toHaveLength(1);
     expect(Object.values(state().notes).filter((n) => n.component === 'D')).toHaveLength(1);
   });
