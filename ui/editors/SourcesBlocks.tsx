@@ -1,31 +1,11 @@
 // The block search of the Sources tab, its quick-create entry and the cards of the
 // protocol's linked blocks with their details.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import { Layers, Plus, Search, Trash2 } from 'lucide-react';
 import type { CSheet, Note } from '../model';
 import { searchableBlocks, searchBlocks } from './sourcesModel';
+import { useBatches } from './useBatches';
 import type { SourcesState } from './useSourcesState';
-
-/** Entries mounted at first, and added each time the end of the list scrolls into view. */
-export const SEARCH_BATCH = 50;
-
-/** Mounts a long result list a batch at a time: a keystroke matching thousands of blocks stays quick. */
-function useBatches(results: Note[], list: React.RefObject<HTMLUListElement | null>) {
-  const [shown, setShown] = useState({ results, count: SEARCH_BATCH });
-  const count = shown.results === results ? shown.count : SEARCH_BATCH;
-  const sentinel = useRef<HTMLLIElement>(null);
-  useEffect(() => {
-    const el = sentinel.current;
-    if (!el || typeof IntersectionObserver === 'undefined') return;
-    const observer = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && setShown({ results, count: count + SEARCH_BATCH }), {
-      root: list.current,
-      rootMargin: '200px',
-    });
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, [results, count, list]);
-  return { count, sentinel };
-}
 
 export function SourcesBlocks({ sheet, sources }: { sheet: CSheet; sources: SourcesState }) {
   const area = useRef<HTMLDivElement>(null);
@@ -36,7 +16,7 @@ export function SourcesBlocks({ sheet, sources }: { sheet: CSheet; sources: Sour
   const byId = useMemo(() => new Map(known.map((n) => [n.id, n])), [known]);
   const shown = search.open && search.text.trim() !== '';
   const results = useMemo(() => (shown ? searchBlocks(searchable, search.text, sheet.blocks) : []), [shown, searchable, search.text, sheet.blocks]);
-  const { count, sentinel } = useBatches(results, list);
+  const resultBatches = useBatches(results, list);
 
   useEffect(() => {
     const onPress = (e: MouseEvent) => {
@@ -46,7 +26,8 @@ export function SourcesBlocks({ sheet, sources }: { sheet: CSheet; sources: Sour
     return () => document.removeEventListener('mousedown', onPress);
   }, [closeResults]);
 
-  const linked = sheet.blocks.map((id) => byId.get(id)).filter((n): n is Note => n !== undefined);
+  const linked = useMemo(() => sheet.blocks.map((id) => byId.get(id)).filter((n): n is Note => n !== undefined), [sheet.blocks, byId]);
+  const cardBatches = useBatches(linked);
 
   return (
     <div ref={area} className="space-y-4">
@@ -71,7 +52,7 @@ export function SourcesBlocks({ sheet, sources }: { sheet: CSheet; sources: Sour
                 </button>
               </li>
             ) : (
-              results.slice(0, count).map((block) => (
+              results.slice(0, resultBatches.count).map((block) => (
                 <li key={block.id}>
                   <button type="button" onClick={() => sources.linkBlock(block.id)} className="flex w-full items-center gap-3 rounded-lg p-2 text-left text-sm hover:bg-amber-50">
                     <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-amber-100 text-amber-600">
@@ -83,14 +64,14 @@ export function SourcesBlocks({ sheet, sources }: { sheet: CSheet; sources: Sour
                 </li>
               ))
             )}
-            {count < results.length && <li ref={sentinel} aria-hidden="true" className="h-px" />}
+            {resultBatches.more && <li ref={resultBatches.sentinel} aria-hidden="true" className="h-px" />}
           </ul>
         )}
       </div>
 
       {linked.length > 0 && (
         <ul className="space-y-2" data-testid="linked-blocks">
-          {linked.map((block) => (
+          {linked.slice(0, cardBatches.count).map((block) => (
             <li key={block.id} className="relative" onMouseEnter={() => sources.setHoveredBlock(block.id)} onMouseLeave={() => sources.setHoveredBlock(null)}>
               <div className="flex items-center gap-3 rounded-xl border border-slate-200 bg-white p-3">
                 <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-amber-100 text-amber-600">
@@ -122,6 +103,7 @@ export function SourcesBlocks({ sheet, sources }: { sheet: CSheet; sources: Sour
               )}
             </li>
           ))}
+          {cardBatches.more && <li ref={cardBatches.sentinel} aria-hidden="true" className="h-px" />}
         </ul>
       )}
     </div>

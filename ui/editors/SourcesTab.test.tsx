@@ -299,6 +299,14 @@ describe('block search', () => {
     expect(linkedNames()).toEqual([]);
   });
 
+  it('mounts the cards of many linked blocks in batches', async () => {
+    sources({}, 'P');
+    await importJson(Array.from({ length: 120 }, (_, i) => ({ name: 'Section ' + i, items: [{ name: 'c' + i }] })));
+    fireEvent.click(confirmButton());
+    await flush();
+    expect(within(screen.getByTestId('linked-blocks')).getAllByRole('button', { name: /^Unlink / })).toHaveLength(50);
+  });
+
   it('mounts a long result list in batches', () => {
     const many = Array.from({ length: 500 }, (_, i) => note('m' + i, { component: 'B', name: 'Block ' + i }));
     sources({ notes: many });

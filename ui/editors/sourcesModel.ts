@@ -60,10 +60,13 @@ export function topicsByName(answer: TopicClassification | null | undefined): Ma
   return topics;
 }
 
+/** The note with the bibliography set, or without one; never through `delete`, which slows every later access. */
 function withBibliography(note: Note, bibliography: string | undefined): Note {
-  const copy = { ...note, bibliography };
-  if (bibliography === undefined) delete copy.bibliography;
-  return copy;
+  if (bibliography !== undefined) return { ...note, bibliography };
+  if (!('bibliography' in note)) return note;
+  const { bibliography: dropped, ...rest } = note;
+  void dropped;
+  return rest;
 }
 
 /** The sandbox's records as the confirm step stores them: topics, the protocol's tags and bibliography. */
