@@ -191,6 +191,19 @@ describe('the confirm step', () => {
     expect(Object.values(state().notes).find((n) => n.name === 'Cell')!.topic).toBe('Biology');
   });
 
+  it('a classification that answers after the editor was left stages nothing in the next opening', async () => {
+    const answer = deferred<TopicClassification | null>();
+    const { state, reopen } = sources({ ai: { classifyTopics: vi.fn(() => answer.promise) } }, 'P');
+    await importJson(json);
+    fireEvent.click(confirmButton());
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    await reopen();
+    await act(async () => answer.resolve(null));
+    saveAs('Next');
+    expect(Object.values(state().notes).map((n) => n.component)).toEqual(['C', 'D']);
+    expect(Object.values(state().cSheets)[0].blocks).toEqual([]);
+  });
+
   it('links only root blocks: not those a library, staged or reused block lists', async () => {
     const library = [note('lib', { component: 'B', name: 'Library', subBlockIds: [] }), note('lister', { component: 'B', name: 'Lister', subBlockIds: [] })];
     const { state } = sources({ notes: library }, 'P');
