@@ -26,31 +26,41 @@ const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javas
 
 let outDir = '';
 let browser: Browser;
-let page: Page;
+let page: Page | undefined;
 
 beforeAll(async () => {
   outDir = await mkdtemp(join(tmpdir(), 'kelvado-protocol-bench-'));
+  // Vitest sets NODE_ENV to "test", under which the build would take React's development variant.
+  const nodeEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = 'production';
   await build({
     configFile: false,
     root: fileURLToPath(new URL('./protocol-editor-page', import.meta.url)),
     base: '/',
     logLevel: 'warn',
+    mode: 'production',
     plugins: [react(), tailwindcss()],
     build: { outDir, emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 4000 },
+  }).finally(() => {
+    process.env.NODE_ENV = nodeEnv;
   });
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_FLAGS });
-  page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.route('https://bench.local/**', async (route) => {
+});
+
+/** Each figure in a fresh browser context, so one run's garbage does not weigh on the next. */
+async function freshPage() {
+  await page?.context().close();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const fresh = await context.newPage();
+  page = fresh;
+  await fresh.route('https://bench.local/**', async (route) => {
     const path = new URL(route.request().url()).pathname;
     const file = join(outDir, path === '/' ? 'index.html' : path);
     await route.fulfill({ status: 200, contentType: TYPES[extname(file)] ?? 'application/octet-stream', body: await readFile(file) });
   });
-});
-
-/** Each figure on a freshly loaded page, so one run's garbage does not weigh on the next. */
-async function freshPage() {
-  await page.goto('https://bench.local/');
-  await page.waitForFunction(() => 'benchSearchKeystroke' in window);
+  await fresh.goto('https://bench.local/');
+  await fresh.waitForFunction(() => 'benchSearchKeystroke' in window);
+  return fresh;
 }
 
 afterAll(async () => {
@@ -67,12 +77,10 @@ type BenchWindow = {
 const ms = (x: number) => x.toFixed(2).padStart(8) + ' ms';
 
 it(`protocol editor costs: a ${NODES}-node file onto ${LIBRARY} notes`, async () => {
-  await freshPage();
-  const map = await page.evaluate(([n, l, m]) => (window as unknown as BenchWindow).benchMapping(n, l, m, 9), [NODES, LIBRARY, MATCHES]);
-  await freshPage();
-  const flow = await page.evaluate(([n, l, m]) => (window as unknown as BenchWindow).benchConfirmAndSave(n, l, m, 5), [NODES, LIBRARY, MATCHES]);
-  await freshPage();
-  const search = await page.evaluate(([l]) => (window as unknown as BenchWindow).benchSearchKeystroke(l, 25), [LIBRARY]);
+  // The keystroke first: it is the shortest figure, and the most disturbed by the heaps the others leave.
+  const search = await (await freshPage()).evaluate(([l]) => (window as unknown as BenchWindow).benchSearchKeystroke(l, 25), [LIBRARY]);
+  const map = await (await freshPage()).evaluate(([n, l, m]) => (window as unknown as BenchWindow).benchMapping(n, l, m, 9), [NODES, LIBRARY, MATCHES]);
+  const flow = await (await freshPage()).evaluate(([n, l, m]) => (window as unknown as BenchWindow).benchConfirmAndSave(n, l, m, 5), [NODES, LIBRARY, MATCHES]);
   console.log(
     [
       `protocol editor, chromium ${browser.version()}; file ${(map.bytes / 1e6).toFixed(2)} MB, ${map.reused} of ${NODES} nodes reuse library records`,

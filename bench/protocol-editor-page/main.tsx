@@ -218,7 +218,9 @@ async function benchSearchKeystroke(libraryCount: number, rounds: number) {
   let entries = 0;
   let matching = 0;
   type('');
-  for (let i = 0; i <= rounds; i++) {
+  // The first keystrokes run before the code is optimised: warm-up, not counted.
+  const warmUp = 5;
+  for (let i = 0; i < rounds + warmUp; i++) {
     await pause();
     const text = i % 2 === 0 ? 'block' : 'bloc';
     const took = type(text);
@@ -226,7 +228,7 @@ async function benchSearchKeystroke(libraryCount: number, rounds: number) {
     const t = performance.now();
     matching = searchBlocks(searchable, text, []).length;
     const pure = performance.now() - t;
-    if (i === 0) continue;
+    if (i < warmUp) continue;
     keystroke.push(took);
     floor.push(pure);
   }
