@@ -7,6 +7,7 @@ import { Dashboard } from '../views/Dashboard';
 import { FolderExplorer } from '../views/FolderExplorer';
 import { Sidebar } from '../views/Sidebar';
 import { AddButton } from './AddButton';
+import { ProtocolEditorSlot } from './ProtocolEditorSlot';
 import { createApiKeyFlow, type ApiKeyFlow } from './apiKeyFlow';
 import { buildSearchIndex, existingTags as collectTags, notableField as topField, searchNotes } from './derived';
 import { Header } from './Header';
@@ -225,7 +226,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         />
       );
     }
-    // The protocol editor.
+    if (app.activeView === 'CSHEET_EDITOR') return null; // the editor is drawn beside the body, see below
 
     // The protocol viewer.
 
@@ -273,6 +274,9 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         />
         <main data-testid="body" className="custom-scrollbar flex-1 overflow-y-auto p-4 md:p-8">
           {body()}
+          {app.activeView === 'CSHEET_EDITOR' && (
+            <ProtocolEditorSlot hidden={ui.searchQuery !== ''} allNotes={allNotes} folders={app.folders} apiKey={app.settings.apiKey} ops={ops} navigate={navigate} alert={deps.alert} />
+          )}
         </main>
       </div>
       {activeComponent && <AddButton component={activeComponent} onClick={onAddButton} />}

@@ -2,6 +2,8 @@
 // first, then queues one functional update, so calls made in one event compose in call
 // order and an updater that runs twice (React's strict mode) yields the same state.
 import type { AssetDraft, CSheet, HierarchyImport, MetadataUpdate, Note, NoteDraft } from '../model';
+import type { GainedLinks } from '../editors/mapJsonHierarchy';
+import { appendGainedLinks } from './storeProtocol';
 import { changeApp, changeUi, type RootState } from './rootState';
 import * as store from './store';
 import { mergeVaultImport } from './storeVault';
@@ -91,6 +93,9 @@ export function createStoreOps(update: Update, { now, newId }: OpsDeps) {
     },
 
     // Protocol sources.
+    appendGainedLinks(gained: GainedLinks[]) {
+      library((a) => appendGainedLinks(a, gained));
+    },
 
     // Project workspace.
   };
