@@ -4,7 +4,13 @@
 // links a reused block gains are handed back beside the result and reach its record
 // only when the protocol is saved. The walk keeps its own stack, so any depth that
 // JSON.parse accepts maps without exhausting the call stack.
-import type { HierarchyImport, Note } from '../model';
+import type { Note } from '../model';
+
+/** The records of one mapping: complete notes, each with its (empty) path. */
+export interface MappedRecords {
+  assets: Note[];
+  blocks: Note[];
+}
 import { isJsonObject, nodeFields, type JsonObject } from './jsonNodeFields';
 
 /** Ids a block of the library gains from one import, in the order they were linked. */
@@ -15,7 +21,7 @@ export interface GainedLinks {
 }
 
 export interface MappedHierarchy {
-  hierarchy: HierarchyImport;
+  hierarchy: MappedRecords;
   gainedLinks: GainedLinks[];
 }
 
@@ -74,7 +80,7 @@ interface Frame {
 export function mapJsonHierarchy(value: unknown, libraryNotes: Note[], deps: MapperDeps = defaultDeps): MappedHierarchy {
   const blocks: Note[] = [];
   const assets: Note[] = [];
-  const hierarchy: HierarchyImport = { blocks, assets };
+  const hierarchy: MappedRecords = { blocks, assets };
   const gained = new Map<string, Links>();
   if (!Array.isArray(value)) return { hierarchy, gainedLinks: [] };
 

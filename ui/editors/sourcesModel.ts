@@ -3,11 +3,11 @@
 // search and the walk that applies the protocol's tags to its linked structure.
 import type { HierarchyImport, MetadataUpdate, Note } from '../model';
 import type { TopicClassification } from '../services/aiService';
-import type { GainedLinks, MappedHierarchy } from './mapJsonHierarchy';
+import type { GainedLinks, MappedHierarchy, MappedRecords } from './mapJsonHierarchy';
 
 /** A confirmed import, stored when the protocol is saved. */
 export interface StagedImport {
-  data: HierarchyImport;
+  data: MappedRecords;
   aPath: string;
   bPath: string;
   /** Links that library blocks gained in this import, written after the imports on save. */
