@@ -264,3 +264,41 @@ describe('preview of web resources', () => {
     expect(screen.queryByRole('button', { name: 'Open in Browser' }) !== null).toBe(offered);
   });
 });
+
+describe('a large tree', () => {
+  it('mounts its rows in batches, in order, as the end nears the screen', () => {
+    let notify: (hit: boolean) => void = () => {};
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(cb: (entries: { isIntersecting: boolean }[]) => void) {
+          notify = (hit) => cb([{ isIntersecting: hit }]);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      // 40 roots of one card and nine concepts each: 400 rows
+      const notes: Note[] = [];
+      const roots = Array.from({ length: 40 }, (_, r) => {
+        const assets = Array.from({ length: 9 }, (_, a) => note(`a${r}_${a}`, { component: 'A' }));
+        notes.push(...assets, note(`r${r}`, { assetIds: assets.map((a) => a.id) }));
+        return `r${r}`;
+      });
+      render(<CSheetViewer csheet={sheet({ blocks: roots })} allNotes={notes} onBack={() => {}} />);
+      const rows = () => document.querySelectorAll('[data-block-id], [data-asset-id]').length;
+      expect(rows()).toBe(300);
+      expect(document.querySelectorAll('[data-block-id="r29"] [data-asset-id]')).toHaveLength(9);
+      expect(document.querySelector('[data-block-id="r30"]')).toBeNull();
+      act(() => notify(false));
+      expect(rows()).toBe(300);
+      act(() => notify(true));
+      expect(rows()).toBe(400);
+      expect(screen.queryByTestId('more-rows')).toBeNull();
+      expect(screen.getByTestId('root-count')).toHaveTextContent('40 Root Blocks');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});

@@ -6,7 +6,11 @@ import { PreviewOverlay } from './CSheetViewerPreview';
 import { BlockNode } from './CSheetViewerTree';
 import { mediaCardIcon } from './mediaIcons';
 import { createPointedStore } from './pointedStore';
+import { useGrowingLimit } from './useGrowingLimit';
 import { defaultViewerHost, useLocalPreview, type ViewerHost } from './useLocalPreview';
+
+/** Tree rows (block cards and concept rows) mounted at a time. */
+export const TREE_ROW_BATCH = 300;
 
 export interface CSheetViewerProps {
   csheet: CSheet;
@@ -23,6 +27,8 @@ export function CSheetViewer({ csheet, allNotes, onBack, host = defaultViewerHos
   const sheet = useMemo(() => viewedSheet(csheet), [csheet]);
   const tree = useMemo(() => blockTree(sheet.blocks, notesById(allNotes)), [sheet.blocks, allNotes]);
   const [pointer] = useState(createPointedStore);
+  const rows = tree.length > 0 ? tree[tree.length - 1].end : 0;
+  const { limit, more, sentinel } = useGrowingLimit(rows, TREE_ROW_BATCH, csheet.id);
   const [previewed, setPreviewed] = useState<MediaResource | null>(null);
   const preview = useLocalPreview(previewed, host);
 
@@ -135,9 +141,12 @@ export function CSheetViewer({ csheet, allNotes, onBack, host = defaultViewerHos
               </div>
             ) : (
               <div className="space-y-4" data-testid="block-tree">
-                {tree.map((node, i) => (
-                  <BlockNode key={`${node.note.id}:${i}`} node={node} pointer={pointer} />
-                ))}
+                {tree
+                  .filter((node) => node.start < limit)
+                  .map((node, i) => (
+                    <BlockNode key={`${node.note.id}:${i}`} node={node} pointer={pointer} limit={limit} />
+                  ))}
+                {more && <div ref={sentinel} aria-hidden className="h-px" data-testid="more-rows" />}
               </div>
             )}
           </section>

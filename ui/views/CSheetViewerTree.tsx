@@ -55,36 +55,51 @@ const AssetRow = memo(function AssetRow({ note, pointer }: { note: Note; pointer
   );
 });
 
+interface BlockNodeProps {
+  node: TreeNode;
+  pointer: PointedStore;
+  /** Rows from this place on in the whole tree are not mounted yet. */
+  limit: number;
+}
+
+const shownPart = ({ node, limit }: BlockNodeProps) => Math.min(Math.max(limit, node.start), node.end);
+
 /** One block card with its concepts, then its sub-blocks one level further in. */
-export const BlockNode = memo(function BlockNode({ node, pointer }: { node: TreeNode; pointer: PointedStore }) {
-  const { note } = node;
-  return (
-    <div className={node.depth > 0 ? 'ml-4 md:ml-6' : ''} data-block-id={note.id} data-depth={node.depth}>
-      <div className="rounded-2xl border border-slate-100 bg-white p-4 shadow-sm">
-        <div className="flex items-start gap-3">
-          <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-xl bg-blue-500 text-white">
-            <Layers size={16} />
-          </span>
-          <div className="min-w-0">
-            <p className="font-bold text-slate-800">{text(note.name)}</p>
-            <p className="line-clamp-2 text-xs text-slate-500">{text(note.description)}</p>
+export const BlockNode = memo(
+  function BlockNode({ node, pointer, limit }: BlockNodeProps) {
+    const { note } = node;
+    const assets = node.assets.slice(0, Math.max(0, limit - node.start - 1));
+    const children = node.children.filter((c) => c.start < limit);
+    return (
+      <div className={node.depth > 0 ? 'ml-4 md:ml-6' : ''} data-block-id={note.id} data-depth={node.depth}>
+        <div className="rounded-2xl border border-slate-100 bg-white p-4 shadow-sm">
+          <div className="flex items-start gap-3">
+            <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-xl bg-blue-500 text-white">
+              <Layers size={16} />
+            </span>
+            <div className="min-w-0">
+              <p className="font-bold text-slate-800">{text(note.name)}</p>
+              <p className="line-clamp-2 text-xs text-slate-500">{text(note.description)}</p>
+            </div>
           </div>
+          {(assets.length > 0 || children.length > 0) && (
+            <div className="mt-3 space-y-2">
+              {assets.length > 0 && (
+                <ul className="space-y-1">
+                  {assets.map((asset, i) => (
+                    <AssetRow key={`${asset.id}:${i}`} note={asset} pointer={pointer} />
+                  ))}
+                </ul>
+              )}
+              {children.map((child, i) => (
+                <BlockNode key={`${child.note.id}:${i}`} node={child} pointer={pointer} limit={limit} />
+              ))}
+            </div>
+          )}
         </div>
-        {(node.assets.length > 0 || node.children.length > 0) && (
-          <div className="mt-3 space-y-2">
-            {node.assets.length > 0 && (
-              <ul className="space-y-1">
-                {node.assets.map((asset, i) => (
-                  <AssetRow key={`${asset.id}:${i}`} note={asset} pointer={pointer} />
-                ))}
-              </ul>
-            )}
-            {node.children.map((child, i) => (
-              <BlockNode key={`${child.note.id}:${i}`} node={child} pointer={pointer} />
-            ))}
-          </div>
-        )}
       </div>
-    </div>
-  );
-});
+    );
+  },
+  // A block whose rows are all mounted (or none) is the same whatever the limit grew to.
+  (a, b) => a.node === b.node && a.pointer === b.pointer && shownPart(a) === shownPart(b),
+);

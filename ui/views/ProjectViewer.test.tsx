@@ -244,3 +244,33 @@ describe('rename in place', () => {
     ]);
   });
 });
+
+describe('a long source list', () => {
+  it('mounts the cards in batches; a new search starts again at one batch', () => {
+    let notify: (hit: boolean) => void = () => {};
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(cb: (entries: { isIntersecting: boolean }[]) => void) {
+          notify = (hit) => cb([{ isIntersecting: hit }]);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      const many = Array.from({ length: 100 }, (_, i) => note(`n${String(i).padStart(3, '0')}`));
+      render(<Workspace initial={{ ...baseProject, linkedNoteIds: many.map((n) => n.id) }} notes={many} />);
+      const cards = () => screen.getByTestId('source-list').querySelectorAll('[data-note-id]').length;
+      expect(cards()).toBe(60);
+      act(() => notify(true));
+      expect(cards()).toBe(100);
+      fireEvent.change(screen.getByPlaceholderText('Search atomics...'), { target: { value: 'n' } });
+      expect(cards()).toBe(60);
+      // the test still gets the whole list, mounted or not
+      expect(screen.getByRole('button', { name: 'Test Intelligence' })).toBeEnabled();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});

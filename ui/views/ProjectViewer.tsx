@@ -6,7 +6,11 @@ import { renderKnowledgeAuditor, type AuditorMode, type RenderAuditor } from './
 import { createProjectHoverStore, HoverCard } from './projectHover';
 import { ProjectTopicPie } from './ProjectTopicPie';
 import { BucketCard, SourceCard, type CardActions } from './ProjectViewerCards';
+import { useGrowingLimit } from './useGrowingLimit';
 import { assigned, assignmentsOf, bucketNotes, sourceAtomics, textOf, topicDistribution, unassigned } from './projectViewerModel';
+
+/** Source cards mounted at a time. */
+export const SOURCE_BATCH = 60;
 
 export interface ProjectViewerProps {
   project: Note;
@@ -98,6 +102,9 @@ export function ProjectViewer({
 
   const source = useMemo(() => sourceAtomics(project, allNotes, search), [project.linkedNoteIds, allNotes, search]);
   const topics = useMemo(() => topicDistribution(source), [source]);
+  const sourceList = useRef<HTMLDivElement>(null);
+  const { limit, more, sentinel } = useGrowingLimit(source.length, SOURCE_BATCH, search, sourceList);
+  const mounted = more ? source.slice(0, limit) : source;
   const assignments = assignmentsOf(project);
   const buckets = useMemo(
     () => MASTERY_BUCKETS.map((b) => bucketNotes(project, allNotes, b.id)),
@@ -212,16 +219,17 @@ export function ProjectViewer({
             </button>
           )}
           {panelOpen && (
-            <div className="custom-scrollbar flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto p-3" data-testid="source-list">
+            <div ref={sourceList} className="custom-scrollbar flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto p-3" data-testid="source-list">
               {mapShown && (
                 <div className="rounded-2xl border border-rose-100 bg-rose-50 p-4" data-testid="subject-map">
                   <p className="text-[10px] font-bold uppercase tracking-widest text-rose-500">Subject Map</p>
                   {source.length > 0 && <ProjectTopicPie data={topics.data} />}
                 </div>
               )}
-              {source.map((note) => (
+              {mounted.map((note) => (
                 <SourceCard key={note.id} note={note} assigned={Object.hasOwn(assignments, note.id)} renaming={renamingId === note.id} actions={actions} />
               ))}
+              {more && <div ref={sentinel} aria-hidden className="h-px shrink-0" data-testid="more-atomics" />}
             </div>
           )}
         </aside>

@@ -8,6 +8,10 @@ export interface TreeNode {
   /** The block's concepts that name a note, in the order of its `assetIds`. */
   assets: Note[];
   children: TreeNode[];
+  /** Place of the block's card among all rows of the tree shown in order (cards and concept rows). */
+  start: number;
+  /** Place of the first row after this block's whole subtree. */
+  end: number;
 }
 
 export function notesById(notes: readonly Note[]): Map<string, Note> {
@@ -27,7 +31,8 @@ export function blockTree(rootIds: readonly string[], byId: ReadonlyMap<string, 
   const roots: TreeNode[] = [];
   // Depth first with one set of the blocks on the current path: a block enters it when its
   // card is made and leaves it when the walk comes back up past it.
-  type Step = { id: string; depth: number; into: TreeNode[] } | { leave: string };
+  type Step = { id: string; depth: number; into: TreeNode[] } | { leave: string; node: TreeNode };
+  let row = 0;
   const onPath = new Set<string>();
   const pending: Step[] = [];
   for (let i = rootIds.length - 1; i >= 0; i--) pending.push({ id: rootIds[i], depth: 0, into: roots });
@@ -35,20 +40,18 @@ export function blockTree(rootIds: readonly string[], byId: ReadonlyMap<string, 
     const step = pending.pop()!;
     if ('leave' in step) {
       onPath.delete(step.leave);
+      step.node.end = row;
       continue;
     }
     const { id, depth, into } = step;
     const note = byId.get(id);
     if (!note || onPath.has(id)) continue;
-    const node: TreeNode = {
-      note,
-      depth,
-      assets: list(note.assetIds).flatMap((a) => byId.get(a) ?? []),
-      children: [],
-    };
+    const assets = list(note.assetIds).flatMap((a) => byId.get(a) ?? []);
+    const node: TreeNode = { note, depth, assets, children: [], start: row, end: row };
+    row += 1 + assets.length;
     into.push(node);
     onPath.add(id);
-    pending.push({ leave: id });
+    pending.push({ leave: id, node });
     const subs = list(note.subBlockIds);
     for (let i = subs.length - 1; i >= 0; i--) pending.push({ id: subs[i], depth: depth + 1, into: node.children });
   }
