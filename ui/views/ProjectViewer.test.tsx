@@ -230,6 +230,17 @@ describe('rename in place', () => {
     expect(screen.queryByRole('textbox', { name: 'New name' }) !== null).toBe(open);
   });
 
+  it('a note both listed and in a bucket is renamed on the card clicked only, a bucket card by its confirm button', () => {
+    const onRename = vi.fn();
+    render(<Workspace initial={{ ...baseProject, assignments: { a1: 'practiced' } }} notes={atoms} onRename={onRename} />);
+    fireEvent.doubleClick(within(bucketCard('practiced', 'Photon')).getByTitle('Double click to rename'));
+    expect(screen.getAllByRole('textbox', { name: 'New name' })).toHaveLength(1);
+    expect(within(bucket('practiced')).getByRole('textbox', { name: 'New name' })).toHaveFocus();
+    fireEvent.change(screen.getByRole('textbox', { name: 'New name' }), { target: { value: 'Light quantum' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Confirm rename' }));
+    expect(onRename.mock.calls).toEqual([['a1', 'Light quantum']]);
+  });
+
   it('without onRenameNote a double click does nothing', () => {
     render(<Workspace initial={baseProject} notes={atoms} />);
     fireEvent.doubleClick(within(sourceCard('Photon')).getByTitle('Double click to rename'));

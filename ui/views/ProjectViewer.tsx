@@ -29,13 +29,14 @@ interface BucketProps {
   bucket: MasteryBucket;
   notes: Note[];
   dragging: boolean;
-  renamingId: string | null;
+  /** The card under rename, as its side and note id ("bucket:" + id), or null. */
+  renamingCard: string | null;
   actions: CardActions;
   onDrop: (level: MasteryLevel) => void;
   onAudit: (mode: AuditorMode) => void;
 }
 
-function Bucket({ bucket, notes, dragging, renamingId, actions, onDrop, onAudit }: BucketProps) {
+function Bucket({ bucket, notes, dragging, renamingCard, actions, onDrop, onAudit }: BucketProps) {
   const { icon: Icon, aiIcon: AiIcon } = bucket;
   // A drop must always be taken here: left to the browser, a file dropped from the desktop
   // would replace the whole page with itself.
@@ -73,7 +74,7 @@ function Bucket({ bucket, notes, dragging, renamingId, actions, onDrop, onAudit 
       </div>
       <div className="flex flex-col gap-2 p-3">
         {notes.map((note) => (
-          <BucketCard key={note.id} note={note} renaming={renamingId === note.id} actions={actions} />
+          <BucketCard key={note.id} note={note} renaming={renamingCard === `bucket:${note.id}`} actions={actions} />
         ))}
       </div>
     </section>
@@ -96,7 +97,8 @@ export function ProjectViewer({
   const draggedId = useRef<string | null>(null);
   const [panelOpen, setPanelOpen] = useState(true);
   const [mapShown, setMapShown] = useState(false);
-  const [renamingId, setRenamingId] = useState<string | null>(null);
+  // One card at a time: a note shown both in the source list and in a bucket is renamed on the card clicked.
+  const [renamingCard, setRenamingCard] = useState<string | null>(null);
   const [auditMode, setAuditMode] = useState<AuditorMode | null>(null);
   const [hover] = useState(createProjectHoverStore);
 
@@ -127,16 +129,16 @@ export function ProjectViewer({
       },
       point: (id, side, x, y) => hover.point(id, side, x, y),
       leave: () => hover.leave(),
-      startRename: canRename ? (id) => setRenamingId(id) : undefined,
+      startRename: canRename ? (id, side) => setRenamingCard(`${side}:${id}`) : undefined,
       submitRename(id, text) {
         const name = text.trim();
         const rename = latest.current.onRenameNote;
         if (!name || !rename) return false;
         rename(id, name);
-        setRenamingId(null);
+        setRenamingCard(null);
         return true;
       },
-      cancelRename: () => setRenamingId(null),
+      cancelRename: () => setRenamingCard(null),
       remove: (id) => latest.current.onUpdateProject(unassigned(latest.current.project, id)),
     }),
     [hover, canRename],
@@ -227,7 +229,7 @@ export function ProjectViewer({
                 </div>
               )}
               {mounted.map((note) => (
-                <SourceCard key={note.id} note={note} assigned={Object.hasOwn(assignments, note.id)} renaming={renamingId === note.id} actions={actions} />
+                <SourceCard key={note.id} note={note} assigned={Object.hasOwn(assignments, note.id)} renaming={renamingCard === `source:${note.id}`} actions={actions} />
               ))}
               {more && <div ref={sentinel} aria-hidden className="h-px shrink-0" data-testid="more-atomics" />}
             </div>
@@ -241,7 +243,7 @@ export function ProjectViewer({
               bucket={bucket}
               notes={buckets[i]}
               dragging={dragging}
-              renamingId={renamingId}
+              renamingCard={renamingCard}
               actions={actions}
               onDrop={dropOn}
               onAudit={openAudit}

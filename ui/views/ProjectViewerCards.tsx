@@ -11,7 +11,7 @@ export interface CardActions {
   point(id: string, side: HoverSide, x: number, y: number): void;
   leave(): void;
   /** Undefined when names cannot be edited. */
-  startRename?: (id: string) => void;
+  startRename?: (id: string, side: HoverSide) => void;
   submitRename(id: string, text: string): boolean;
   cancelRename(): void;
   remove(id: string): void;
@@ -91,7 +91,7 @@ function Card({ note, side, renaming, actions, className, children }: CardProps)
         <span
           className="min-w-0 flex-1 truncate text-sm font-semibold"
           title="Double click to rename"
-          onDoubleClick={actions.startRename ? () => actions.startRename!(note.id) : undefined}
+          onDoubleClick={actions.startRename ? () => actions.startRename!(note.id, side) : undefined}
         >
           {textOf(note.name)}
         </span>
