@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CSheet, MediaResource, Note } from '../model';
 import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHostBridge';
 import { CSheetViewer } from './CSheetViewer';
+import { doublingLevels } from './treeFixtures';
 import { LOAD_ERROR_MESSAGE, type ViewerHost } from './useLocalPreview';
 
 const note = (id: string, extra: Partial<Note> = {}): Note => ({
@@ -297,6 +298,30 @@ describe('a large tree', () => {
       expect(rows()).toBe(400);
       expect(screen.queryByTestId('more-rows')).toBeNull();
       expect(screen.getByTestId('root-count')).toHaveTextContent('40 Root Blocks');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it('shows its first rows where shared sub-blocks make the tree astronomically large', () => {
+    let notify: (hit: boolean) => void = () => {};
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(cb: (entries: { isIntersecting: boolean }[]) => void) {
+          notify = (hit) => cb([{ isIntersecting: hit }]);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      render(<CSheetViewer csheet={sheet({ blocks: ['x0'] })} allNotes={doublingLevels()} onBack={() => {}} />);
+      const rows = () => document.querySelectorAll('[data-block-id], [data-asset-id]').length;
+      expect(rows()).toBe(300);
+      act(() => notify(true));
+      expect(rows()).toBe(600);
+      expect(screen.getByTestId('more-rows')).toBeInTheDocument();
     } finally {
       vi.unstubAllGlobals();
     }

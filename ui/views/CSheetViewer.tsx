@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
 import { ArrowLeft, CircleHelp, Layers, Maximize2, Monitor, Send, Target } from 'lucide-react';
 import type { CSheet, MediaResource, Note } from '../model';
-import { blockTree, notesById, viewedSheet } from './csheetViewerModel';
+import { createTreeBuilder, notesById, viewedSheet } from './csheetViewerModel';
 import { PreviewOverlay } from './CSheetViewerPreview';
 import { BlockNode } from './CSheetViewerTree';
 import { mediaCardIcon } from './mediaIcons';
@@ -25,10 +25,15 @@ const text = (value: unknown): string => (typeof value === 'string' ? value : ''
 /** The read-only page of one stored protocol. */
 export function CSheetViewer({ csheet, allNotes, onBack, host = defaultViewerHost }: CSheetViewerProps) {
   const sheet = useMemo(() => viewedSheet(csheet), [csheet]);
-  const tree = useMemo(() => blockTree(sheet.blocks, notesById(allNotes)), [sheet.blocks, allNotes]);
+  const builder = useMemo(() => createTreeBuilder(sheet.blocks, notesById(allNotes)), [sheet.blocks, allNotes]);
   const [pointer] = useState(createPointedStore);
-  const rows = tree.length > 0 ? tree[tree.length - 1].end : 0;
-  const { limit, more, sentinel } = useGrowingLimit(rows, TREE_ROW_BATCH, csheet.id);
+  // Built one row past what is mounted, so the view knows whether there is more to mount.
+  const rowsBeyond = (limit: number) => {
+    builder.extend(limit + 1);
+    return builder.rows();
+  };
+  const { limit, more, sentinel } = useGrowingLimit(rowsBeyond, TREE_ROW_BATCH, csheet.id);
+  const tree = builder.roots;
   const [previewed, setPreviewed] = useState<MediaResource | null>(null);
   const preview = useLocalPreview(previewed, host);
 

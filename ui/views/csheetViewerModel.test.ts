@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CSheet, MediaType, Note } from '../model';
-import { blockTree, contentTypeFor, embedAddress, frameAddress, frameSandbox, notesById, shownPath, viewedSheet, type TreeNode } from './csheetViewerModel';
+import { doublingLevels } from './treeFixtures';
+import { blockTree, contentTypeFor, createTreeBuilder, embedAddress, frameAddress, frameSandbox, notesById, shownPath, viewedSheet, type TreeNode } from './csheetViewerModel';
 
 const note = (id: string, extra: Partial<Note> = {}): Note => ({
   id,
@@ -64,6 +65,33 @@ describe('block tree', () => {
       depth += 1;
     }
     expect(depth).toBe(99_999);
+  });
+});
+
+describe('a tree built only as far as it is shown', () => {
+  it('gives its first rows at once where shared sub-blocks make it astronomically large', () => {
+    const builder = createTreeBuilder(['x0'], notesById(doublingLevels()));
+    builder.extend(1000);
+    expect(builder.rows()).toBeGreaterThanOrEqual(1000);
+    expect(builder.rows()).toBeLessThan(1010);
+    expect(builder.done()).toBe(false);
+    expect(builder.roots[0].end).toBe(Number.POSITIVE_INFINITY);
+  });
+
+  it('grown in steps, it is the tree built at once, with every row counted', () => {
+    const notes = [
+      note('r1', { subBlockIds: ['s', 'r1'], assetIds: ['a', 'a'] }),
+      note('r2', { subBlockIds: ['s'] }),
+      note('s', { assetIds: ['a'], subBlockIds: ['gone'] }),
+      note('a', { component: 'A' }),
+    ];
+    const builder = createTreeBuilder(['r1', 'r2'], notesById(notes));
+    for (let n = 1; !builder.done(); n++) builder.extend(n);
+    expect(builder.roots).toEqual(blockTree(['r1', 'r2'], notesById(notes)));
+    expect(builder.roots.map((r) => [r.start, r.end])).toEqual([
+      [0, 5],
+      [5, 8],
+    ]);
   });
 });
 

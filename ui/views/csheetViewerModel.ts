@@ -22,12 +22,27 @@ export function notesById(notes: readonly Note[]): Map<string, Note> {
 
 const list = (value: unknown): string[] => (Array.isArray(value) ? value.filter((x): x is string => typeof x === 'string') : []);
 
+/** The block tree, built only as far as its rows are wanted. */
+export interface TreeBuilder {
+  /** The root nodes built so far; nodes and their child lists grow in place. */
+  readonly roots: TreeNode[];
+  /** Rows built so far. */
+  rows(): number;
+  /** Whether the whole tree is built. */
+  done(): boolean;
+  /** Builds on until at least `rows` rows exist or the tree is complete. */
+  extend(rows: number): void;
+}
+
 /**
  * The tree of every root block. A note already on the path from its root down to a place is
  * left out there (so a cycle ends), yet a block listed under two parents shows under each.
- * Built without recursion on the call stack: a deep chain of sub-blocks must not overflow it.
+ * Shared sub-blocks can make the tree far larger than the library (each level of blocks
+ * that list the same two blocks doubles it), so it is built only as far as it is shown; and
+ * without recursion on the call stack, so a deep chain of sub-blocks cannot overflow it.
+ * A node whose subtree is not complete yet has `end` Infinity.
  */
-export function blockTree(rootIds: readonly string[], byId: ReadonlyMap<string, Note>): TreeNode[] {
+export function createTreeBuilder(rootIds: readonly string[], byId: ReadonlyMap<string, Note>): TreeBuilder {
   const roots: TreeNode[] = [];
   // Depth first with one set of the blocks on the current path: a block enters it when its
   // card is made and leaves it when the walk comes back up past it.
@@ -36,26 +51,45 @@ export function blockTree(rootIds: readonly string[], byId: ReadonlyMap<string, 
   const onPath = new Set<string>();
   const pending: Step[] = [];
   for (let i = rootIds.length - 1; i >= 0; i--) pending.push({ id: rootIds[i], depth: 0, into: roots });
-  while (pending.length > 0) {
-    const step = pending.pop()!;
-    if ('leave' in step) {
-      onPath.delete(step.leave);
-      step.node.end = row;
-      continue;
-    }
-    const { id, depth, into } = step;
-    const note = byId.get(id);
-    if (!note || onPath.has(id)) continue;
-    const assets = list(note.assetIds).flatMap((a) => byId.get(a) ?? []);
-    const node: TreeNode = { note, depth, assets, children: [], start: row, end: row };
-    row += 1 + assets.length;
-    into.push(node);
-    onPath.add(id);
-    pending.push({ leave: id, node });
-    const subs = list(note.subBlockIds);
-    for (let i = subs.length - 1; i >= 0; i--) pending.push({ id: subs[i], depth: depth + 1, into: node.children });
-  }
-  return roots;
+  return {
+    roots,
+    rows: () => row,
+    done: () => pending.length === 0,
+    extend(rows) {
+      while (pending.length > 0 && row < rows) {
+        const step = pending.pop()!;
+        if ('leave' in step) {
+          onPath.delete(step.leave);
+          step.node.end = row;
+          continue;
+        }
+        const { id, depth, into } = step;
+        const note = byId.get(id);
+        if (!note || onPath.has(id)) continue;
+        const assets = list(note.assetIds).flatMap((a) => byId.get(a) ?? []);
+        const node: TreeNode = { note, depth, assets, children: [], start: row, end: Number.POSITIVE_INFINITY };
+        row += 1 + assets.length;
+        into.push(node);
+        onPath.add(id);
+        pending.push({ leave: id, node });
+        const subs = list(note.subBlockIds);
+        for (let i = subs.length - 1; i >= 0; i--) pending.push({ id: subs[i], depth: depth + 1, into: node.children });
+      }
+      // Close the subtrees that end right here, so a complete tree has every `end` set.
+      while (pending.length > 0 && 'leave' in pending[pending.length - 1]) {
+        const step = pending.pop() as { leave: string; node: TreeNode };
+        onPath.delete(step.leave);
+        step.node.end = row;
+      }
+    },
+  };
+}
+
+/** The whole tree at once. */
+export function blockTree(rootIds: readonly string[], byId: ReadonlyMap<string, Note>): TreeNode[] {
+  const builder = createTreeBuilder(rootIds, byId);
+  builder.extend(Number.POSITIVE_INFINITY);
+  return builder.roots;
 }
 
 /** The content type of a previewed local file: later rules win; the endings are case-sensitive. */

@@ -6,12 +6,18 @@ import { useEffect, useState, type RefObject } from 'react';
  * where the page cannot observe the screen. Building thousands of rows at once would keep
  * the user waiting before anything shows. A new `resetKey` starts again at one batch. A list
  * that scrolls inside its own box names that box as `root`, so the margin counts there.
+ * `total` may be a function of the limit, for a list that is itself built only that far.
  */
-export function useGrowingLimit(total: number, batch: number, resetKey: string, root?: RefObject<Element | null>) {
+export function useGrowingLimit(
+  total: number | ((limit: number) => number),
+  batch: number,
+  resetKey: string,
+  root?: RefObject<Element | null>,
+) {
   const [state, setState] = useState({ key: resetKey, limit: batch });
   if (state.key !== resetKey) setState({ key: resetKey, limit: batch });
   const limit = state.key === resetKey ? state.limit : batch;
-  const more = total > limit;
+  const more = (typeof total === 'function' ? total(limit) : total) > limit;
   // A callback ref: a sentinel mounted afresh (its list closed and opened again) is observed anew.
   const [sentinel, setSentinel] = useState<HTMLDivElement | null>(null);
   useEffect(() => {
