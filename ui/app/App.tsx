@@ -6,6 +6,8 @@ import { NoteEditor } from '../editors/NoteEditor';
 import { Dashboard } from '../views/Dashboard';
 import { FolderExplorer } from '../views/FolderExplorer';
 import { Sidebar } from '../views/Sidebar';
+import { CSheetViewer } from '../views/CSheetViewer';
+import { ProjectViewer } from '../views/ProjectViewer';
 import { AddButton } from './AddButton';
 import { ProtocolEditorSlot } from './ProtocolEditorSlot';
 import { createApiKeyFlow, type ApiKeyFlow } from './apiKeyFlow';
@@ -228,9 +230,28 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
     }
     if (app.activeView === 'CSHEET_EDITOR') return null; // the editor is drawn beside the body, see below
 
-    // The protocol viewer.
+    if (app.activeView === 'CSHEET_VIEWER') {
+      const sheet = ui.viewingCSheetId !== null && Object.hasOwn(app.cSheets, ui.viewingCSheetId) ? app.cSheets[ui.viewingCSheetId] : null;
+      return sheet && <CSheetViewer key={sheet.id} csheet={sheet} allNotes={allNotes} onBack={() => navigate('DASHBOARD')} />;
+    }
 
-    // The project workspace.
+    if (app.activeView === 'PROJECT_VIEWER') {
+      const project = ui.viewingProjectId !== null && Object.hasOwn(app.notes, ui.viewingProjectId) ? app.notes[ui.viewingProjectId] : null;
+      return (
+        project && (
+          <ProjectViewer
+            key={project.id}
+            project={project}
+            allNotes={app.notes}
+            onBack={() => navigate('DASHBOARD')}
+            onUpdateProject={ops.updateProject}
+            onRenameNote={ops.renameNote}
+            enableAI={app.settings.enableAI}
+            apiKey={app.settings.apiKey ?? ''}
+          />
+        )
+      );
+    }
 
     if (activeComponent) {
       return (

@@ -1,0 +1,83 @@
+// The protocol viewer and the project workspace as the root shows them.
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import App from './App';
+import { STORAGE_KEY } from './persistence';
+import { note, sheet, stateWith, T0 } from './testFixtures';
+
+function storageWith(text: string) {
+  const data = new Map<string, string>([[STORAGE_KEY, text]]);
+  const storage = {
+    getItem: (k: string) => data.get(k) ?? null,
+    setItem: (k: string, v: string) => void data.set(k, v),
+    removeItem: (k: string) => void data.delete(k),
+    clear: () => data.clear(),
+    key: () => null,
+    length: 0,
+  } as Storage;
+  return { storage, saved: () => JSON.parse(data.get(STORAGE_KEY) ?? 'null') };
+}
+
+const library = () =>
+  stateWith(
+    [
+      note('a1', { name: 'Photon', topic: 'Physics' }),
+      note('b1', { name: 'Optics', component: 'B', assetIds: ['a1'] }),
+      note('c1', { name: 'Light protocol', component: 'C' }),
+      note('p1', { name: 'Light project', component: 'D', path: 'D', linkedNoteIds: ['a1'], assignments: {} }),
+    ],
+    { cSheets: { c1: sheet('c1', { name: 'Light protocol', blocks: ['b1'], delivery: { name: 'Light project' } }) } },
+  );
+
+const title = () => screen.getByRole('banner').querySelector('h1')!.textContent;
+
+describe('the root shows', () => {
+  it('the protocol viewer for the opened protocol under "Protocol View"; back leads to the dashboard', async () => {
+    const { storage } = storageWith(JSON.stringify(library()));
+    render(<App deps={{ storage, isNativeHost: false }} />);
+    fireEvent.click(screen.getByText('Light protocol'));
+    expect(title()).toBe('Protocol View');
+    expect(screen.getByText('C-Sheet Control Node')).toBeInTheDocument();
+    expect(screen.getByTestId('block-tree')).toHaveTextContent('OpticsPhoton');
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    expect(title()).toBe('Control Dashboard');
+  });
+
+  it('the workspace of the opened project; a drop is stored whole, timestamps untouched, and saved', async () => {
+    const { storage, saved } = storageWith(JSON.stringify(library()));
+    render(<App deps={{ storage, isNativeHost: false }} />);
+    fireEvent.click(screen.getByText('Light project'));
+    expect(title()).toBe('Project Workspace');
+    const card = within(screen.getByTestId('source-list')).getByText('Photon').closest('[data-note-id]')!;
+    const practiced = document.querySelector('[data-bucket="practiced"]')!;
+    await act(async () => {
+      fireEvent.dragStart(card);
+      fireEvent.drop(practiced);
+      fireEvent.dragEnd(card);
+    });
+    expect(saved().notes.p1).toMatchObject({ assignments: { a1: 'practiced' }, modifiedAt: T0, linkedNoteIds: ['a1'] });
+    expect(within(practiced as HTMLElement).getByText('Photon')).toBeInTheDocument();
+  });
+
+  it('a rename in the workspace goes through the store and renames the note', async () => {
+    const { storage, saved } = storageWith(JSON.stringify(library()));
+    render(<App deps={{ storage, isNativeHost: false, now: () => '2030-01-01T00:00:00.000Z' }} />);
+    fireEvent.click(screen.getByText('Light project'));
+    fireEvent.doubleClick(within(screen.getByTestId('source-list')).getByTitle('Double click to rename'));
+    const field = screen.getByRole('textbox', { name: 'New name' });
+    fireEvent.change(field, { target: { value: ' Photon particle ' } });
+    await act(async () => fireEvent.keyDown(field, { key: 'Enter' }));
+    expect(saved().notes.a1).toMatchObject({ name: 'Photon particle', modifiedAt: '2030-01-01T00:00:00.000Z' });
+  });
+
+  it('an empty body under "Protocol View" when the C note names no stored protocol', async () => {
+    const state = library();
+    state.notes.c2 = note('c2', { name: 'Orphan protocol', component: 'C' });
+    const { storage } = storageWith(JSON.stringify(state));
+    render(<App deps={{ storage, isNativeHost: false }} />);
+    fireEvent.change(screen.getByPlaceholderText('Search imported notes...'), { target: { value: 'Orphan' } });
+    fireEvent.click(within(screen.getByTestId('body')).getByText('Orphan protocol'));
+    expect(title()).toBe('Protocol View');
+    expect(screen.getByTestId('body')).toBeEmptyDOMElement();
+  });
+});

@@ -1,0 +1,287 @@
+import { useState } from 'react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import type { Note } from '../model';
+import { note } from '../app/testFixtures';
+import type { KnowledgeAuditorProps } from './projectAuditor';
+import { ProjectViewer } from './ProjectViewer';
+import { MASTERY_BUCKETS } from './masteryBuckets';
+import { PIE_COLORS } from './ProjectTopicPie';
+
+const map = (...notes: Note[]) => Object.fromEntries(notes.map((n) => [n.id, n]));
+const atoms = [
+  note('a1', { name: 'Photon', description: 'A quantum of light', topic: 'Physics' }),
+  note('a2', { name: 'Electron', topic: 'Physics' }),
+  note('a3', { name: 'Atom', topic: 'Chemistry' }),
+  note('a4', { name: 'Neutron', topic: 'Physics' }),
+  note('a5', { name: 'Proton', topic: 'Physics' }),
+];
+const baseProject = note('p', { name: 'Quantum', component: 'D', path: 'D', linkedNoteIds: atoms.map((a) => a.id), assignments: {} });
+
+/** The workspace under a root that stores each update, as the App does. */
+function Workspace({ initial, notes, onUpdate, onRename, auditor }: {
+  initial: Note;
+  notes: Note[];
+  onUpdate?: (p: Note) => void;
+  onRename?: (id: string, name: string) => void;
+  auditor?: (p: KnowledgeAuditorProps) => null;
+}) {
+  const [project, setProject] = useState(initial);
+  return (
+    <ProjectViewer
+      project={project}
+      allNotes={map(...notes, project)}
+      onBack={() => {}}
+      onUpdateProject={(p) => {
+        onUpdate?.(p);
+        setProject(p);
+      }}
+      onRenameNote={onRename}
+      enableAI
+      apiKey="k"
+      auditor={auditor ?? (() => null)}
+    />
+  );
+}
+
+const sourceCard = (name: string) => within(screen.getByTestId('source-list')).getByText(name).closest('[data-note-id]')! as HTMLElement;
+const bucket = (id: string) => document.querySelector(`[data-bucket="${id}"]`) as HTMLElement;
+const bucketCard = (id: string, name: string) => within(bucket(id)).getByText(name).closest('[data-note-id]')! as HTMLElement;
+function drag(card: HTMLElement, target: HTMLElement) {
+  fireEvent.dragStart(card);
+  fireEvent.dragOver(target);
+  fireEvent.drop(target);
+  fireEvent.dragEnd(card);
+}
+
+describe('project workspace', () => {
+  it('lists only the existing A notes, sorted by name', () => {
+    render(<Workspace initial={{ ...baseProject, linkedNoteIds: ['a1', 'b', 'gone', 'a3'] }} notes={[...atoms, note('b', { component: 'B', name: 'Block' })]} />);
+    const cards = [...screen.getByTestId('source-list').querySelectorAll('[data-note-id]')].map((c) => c.textContent);
+    expect(cards).toEqual(['Atom', 'Photon']);
+  });
+
+  it('a drop on "Practiced" adds one entry; the source card greys yet stays draggable; the bucket shows it and its button', () => {
+    const onUpdate = vi.fn();
+    render(<Workspace initial={baseProject} notes={atoms} onUpdate={onUpdate} />);
+    expect(within(bucket('practiced')).queryByText('Practice with AI')).toBeNull();
+    drag(sourceCard('Photon'), bucket('practiced'));
+    expect(onUpdate).toHaveBeenCalledTimes(1);
+    expect(onUpdate.mock.calls[0][0].assignments).toEqual({ a1: 'practiced' });
+    expect(sourceCard('Photon')).toHaveClass('opacity-50');
+    expect(sourceCard('Photon')).toHaveAttribute('draggable', 'true');
+    expect(bucketCard('practiced', 'Photon')).toBeInTheDocument();
+    expect(within(bucket('practiced')).getByText('Practice with AI')).toBeInTheDocument();
+  });
+
+  it('moving a card from "Practiced" to "Understood" keeps its place among the entries and empties the first bucket', () => {
+    const onUpdate = vi.fn();
+    render(<Workspace initial={{ ...baseProject, assignments: { a1: 'practiced', a2: 'memorized' } }} notes={atoms} onUpdate={onUpdate} />);
+    drag(bucketCard('practiced', 'Photon'), bucket('understood'));
+    expect(Object.entries(onUpdate.mock.calls[0][0].assignments)).toEqual([
+      ['a1', 'understood'],
+      ['a2', 'memorized'],
+    ]);
+    expect(within(bucket('practiced')).queryByText('Photon')).toBeNull();
+    expect(within(bucket('practiced')).queryByText('Practice with AI')).toBeNull();
+    expect(within(bucket('understood')).getByText('Understand with AI')).toBeInTheDocument();
+  });
+
+  it('a drag that ends outside every bucket changes nothing and clears the highlight; the hover card shows again', () => {
+    const onUpdate = vi.fn();
+    render(<Workspace initial={baseProject} notes={atoms} onUpdate={onUpdate} />);
+    const card = sourceCard('Photon');
+    fireEvent.mouseEnter(card, { clientX: 10, clientY: 10 });
+    expect(screen.getByTestId('hover-card')).toHaveTextContent('A quantum of light');
+    fireEvent.dragStart(card);
+    expect(bucket('memorized')).toHaveClass('border-indigo-400');
+    expect(screen.queryByTestId('hover-card')).toBeNull();
+    fireEvent.dragEnd(card);
+    expect(bucket('memorized')).not.toHaveClass('border-indigo-400');
+    expect(screen.getByTestId('hover-card')).toBeInTheDocument();
+    // and a later drop with nothing dragged (a file from the desktop) changes nothing
+    fireEvent.drop(bucket('memorized'));
+    expect(onUpdate).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['with a card dragged', true],
+    ['with nothing dragged', false],
+  ])('a drop on a bucket %s always cancels the browser default', (_, withCard) => {
+    render(<Workspace initial={baseProject} notes={atoms} />);
+    if (withCard) fireEvent.dragStart(sourceCard('Photon'));
+    const over = fireEvent.dragOver(bucket('understood'));
+    const dropped = fireEvent.drop(bucket('understood'));
+    expect([over, dropped]).toEqual([false, false]);
+  });
+
+  it('the source panel takes no drop', () => {
+    render(<Workspace initial={{ ...baseProject, assignments: { a1: 'memorized' } }} notes={atoms} />);
+    fireEvent.dragStart(bucketCard('memorized', 'Photon'));
+    expect(fireEvent.dragOver(screen.getByTestId('source-panel'))).toBe(true);
+  });
+
+  it('the remove button takes the note out of its bucket', () => {
+    const onUpdate = vi.fn();
+    render(<Workspace initial={{ ...baseProject, assignments: { a1: 'memorized', a2: 'memorized' } }} notes={atoms} onUpdate={onUpdate} />);
+    fireEvent.click(within(bucketCard('memorized', 'Photon')).getByRole('button', { name: 'Remove from bucket' }));
+    expect(onUpdate.mock.calls[0][0].assignments).toEqual({ a2: 'memorized' });
+    expect(within(bucket('memorized')).queryByText('Photon')).toBeNull();
+  });
+
+  it('a note assigned and then filtered out by the search, or archived, still shows in its bucket', () => {
+    const archived = { ...atoms[2], component: 'E' as const };
+    render(<Workspace initial={{ ...baseProject, assignments: { a1: 'memorized', a3: 'understood' } }} notes={[...atoms.filter((a) => a.id !== 'a3'), archived]} />);
+    fireEvent.change(screen.getByPlaceholderText('Search atomics...'), { target: { value: 'tron' } });
+    expect(within(screen.getByTestId('source-list')).queryByText('Photon')).toBeNull();
+    expect(bucketCard('memorized', 'Photon')).toBeInTheDocument();
+    expect(bucketCard('understood', 'Atom')).toBeInTheDocument();
+  });
+});
+
+describe('launching the audit', () => {
+  it.each<[string, string, string[], number]>([
+    ['a search that matches nothing disables the test', 'xyz', [], 0],
+    ['a search that matches two of five tests those two', 'tron', ['Electron', 'Neutron'], 2],
+  ])('%s', (_, search, tested, count) => {
+    const auditor = vi.fn((_p: KnowledgeAuditorProps) => null);
+    render(<Workspace initial={baseProject} notes={atoms} auditor={auditor} />);
+    fireEvent.change(screen.getByPlaceholderText('Search atomics...'), { target: { value: search } });
+    const button = screen.getByRole('button', { name: 'Test Intelligence' });
+    if (count === 0) return expect(button).toBeDisabled();
+    fireEvent.click(button);
+    const props = auditor.mock.calls.at(-1)![0];
+    expect(props).toMatchObject({ mode: 'test', projectName: 'Quantum', enableAI: true, apiKey: 'k', metadata: { atomicCount: count, notableField: 'Physics' } });
+    expect(props.notes.map((n) => n.name)).toEqual(tested);
+  });
+
+  it("a bucket's button audits that bucket's notes with the same metadata; closing clears the mode", () => {
+    const auditor = vi.fn((_p: KnowledgeAuditorProps) => null);
+    render(<Workspace initial={{ ...baseProject, assignments: { a3: 'understood', a1: 'understood', gone: 'understood' } }} notes={atoms} auditor={auditor} />);
+    fireEvent.click(within(bucket('understood')).getByText('Understand with AI'));
+    const props = auditor.mock.calls.at(-1)![0];
+    expect(props.mode).toBe('understood');
+    expect(props.notes.map((n) => n.id)).toEqual(['a3', 'a1']);
+    expect(props.metadata).toEqual({ atomicCount: 5, notableField: 'Physics' });
+    const before = auditor.mock.calls.length;
+    act(() => props.onClose());
+    fireEvent.mouseEnter(sourceCard('Atom'));
+    expect(auditor.mock.calls.length).toBe(before);
+  });
+});
+
+describe('subject map', () => {
+  it('"Intelligence" shows the map and reads "Close Stats"; Physics ×3 and General ×1 draw indigo from twelve', () => {
+    const notes = [note('x1', { name: 'x1', topic: 'Physics' }), note('x2', { name: 'x2', topic: 'Physics' }), note('x3', { name: 'x3', topic: 'Physics' }), note('x4', { name: 'x4', topic: '' })];
+    render(<Workspace initial={{ ...baseProject, linkedNoteIds: notes.map((n) => n.id) }} notes={notes} />);
+    expect(screen.queryByTestId('subject-map')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Intelligence' }));
+    expect(screen.getByRole('button', { name: 'Close Stats' })).toBeInTheDocument();
+    const slices = screen.getByTestId('topic-pie').querySelectorAll('path');
+    expect([...slices].map((s) => [s.getAttribute('fill'), s.querySelector('title')!.textContent])).toEqual([
+      [PIE_COLORS[0], 'Physics: 3 items'],
+      [PIE_COLORS[1], 'General: 1 items'],
+    ]);
+    expect(slices[0].getAttribute('d')).toContain(' 0 1 1 ');
+  });
+
+  it('a single topic is one full disc; no source atomics leave the box with its title only', () => {
+    const { unmount } = render(<Workspace initial={{ ...baseProject, linkedNoteIds: ['a1', 'a2'] }} notes={atoms} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Intelligence' }));
+    expect(screen.getByTestId('topic-pie').querySelectorAll('path')).toHaveLength(0);
+    expect(screen.getByTestId('topic-pie').querySelector('circle')).toHaveAttribute('r', '80');
+    unmount();
+    render(<Workspace initial={{ ...baseProject, linkedNoteIds: [] }} notes={atoms} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Intelligence' }));
+    expect(screen.getByTestId('subject-map').textContent).toBe('Subject Map');
+  });
+});
+
+describe('hover card', () => {
+  it('near the lower right corner opens above and to the left; the fallback text shows for no description', () => {
+    render(<Workspace initial={{ ...baseProject, assignments: { a2: 'memorized' } }} notes={atoms} />);
+    fireEvent.mouseEnter(bucketCard('memorized', 'Electron'), { clientX: window.innerWidth - 10, clientY: window.innerHeight - 10 });
+    const card = screen.getByTestId('hover-card');
+    expect(card.style.left).toBe(`${window.innerWidth - 10 - 288 - 20}px`);
+    expect(card.style.top).toBe(`${window.innerHeight - 10 - 200 - 20}px`);
+    expect(card).toHaveTextContent('Note Content');
+    expect(card).toHaveTextContent('No detailed description available.');
+    expect(card.querySelector('p')).toHaveClass('text-emerald-400');
+    fireEvent.mouseLeave(bucketCard('memorized', 'Electron'));
+    expect(screen.queryByTestId('hover-card')).toBeNull();
+  });
+});
+
+describe('rename in place', () => {
+  it.each([
+    ['  Photon particle  ', 'Enter', [['a1', 'Photon particle']], false],
+    ['   ', 'Enter', [], true],
+    ['Other', 'Escape', [], false],
+  ])('%j then %s renames %j; form open afterwards: %s', (typed, key, calls, open) => {
+    const onRename = vi.fn();
+    render(<Workspace initial={baseProject} notes={atoms} onRename={onRename} />);
+    fireEvent.doubleClick(within(sourceCard('Photon')).getByTitle('Double click to rename'));
+    const field = screen.getByRole('textbox', { name: 'New name' });
+    expect(field).toHaveValue('Photon');
+    expect(field).toHaveFocus();
+    fireEvent.change(field, { target: { value: typed } });
+    fireEvent.keyDown(field, { key });
+    expect(onRename.mock.calls).toEqual(calls);
+    expect(screen.queryByRole('textbox', { name: 'New name' }) !== null).toBe(open);
+  });
+
+  it('a note both listed and in a bucket is renamed on the card clicked only, a bucket card by its confirm button', () => {
+    const onRename = vi.fn();
+    render(<Workspace initial={{ ...baseProject, assignments: { a1: 'practiced' } }} notes={atoms} onRename={onRename} />);
+    fireEvent.doubleClick(within(bucketCard('practiced', 'Photon')).getByTitle('Double click to rename'));
+    expect(screen.getAllByRole('textbox', { name: 'New name' })).toHaveLength(1);
+    expect(within(bucket('practiced')).getByRole('textbox', { name: 'New name' })).toHaveFocus();
+    fireEvent.change(screen.getByRole('textbox', { name: 'New name' }), { target: { value: 'Light quantum' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Confirm rename' }));
+    expect(onRename.mock.calls).toEqual([['a1', 'Light quantum']]);
+  });
+
+  it('without onRenameNote a double click does nothing', () => {
+    render(<Workspace initial={baseProject} notes={atoms} />);
+    fireEvent.doubleClick(within(sourceCard('Photon')).getByTitle('Double click to rename'));
+    expect(screen.queryByRole('textbox', { name: 'New name' })).toBeNull();
+  });
+
+  it('the buckets hold the three levels in order with their captions', () => {
+    expect(MASTERY_BUCKETS.map((b) => [b.id, b.label, b.sub, b.aiBtn])).toEqual([
+      ['memorized', 'Memorized', 'Data & Evidence', 'Memorize with AI'],
+      ['practiced', 'Practiced', 'Behavior', 'Practice with AI'],
+      ['understood', 'Understood', 'Known & Concept', 'Understand with AI'],
+    ]);
+  });
+});
+
+describe('a long source list', () => {
+  it('mounts the cards in batches; a new search starts again at one batch', () => {
+    let notify: (hit: boolean) => void = () => {};
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(cb: (entries: { isIntersecting: boolean }[]) => void) {
+          notify = (hit) => cb([{ isIntersecting: hit }]);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      const many = Array.from({ length: 100 }, (_, i) => note(`n${String(i).padStart(3, '0')}`));
+      render(<Workspace initial={{ ...baseProject, linkedNoteIds: many.map((n) => n.id) }} notes={many} />);
+      const cards = () => screen.getByTestId('source-list').querySelectorAll('[data-note-id]').length;
+      expect(cards()).toBe(60);
+      act(() => notify(true));
+      expect(cards()).toBe(100);
+      fireEvent.change(screen.getByPlaceholderText('Search atomics...'), { target: { value: 'n' } });
+      expect(cards()).toBe(60);
+      // the test still gets the whole list, mounted or not
+      expect(screen.getByRole('button', { name: 'Test Intelligence' })).toBeEnabled();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});

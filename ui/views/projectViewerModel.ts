@@ -1,0 +1,92 @@
+// What the project workspace computes from a project and the notes map: its source atomics,
+// the notes of each mastery bucket, the assignment changes of a drop or a removal, and the
+// topic distribution with its notable field.
+import type { MasteryLevel, Note } from '../model';
+import type { ChartDatum } from './subjectDistribution';
+
+/** A name or topic that is not text (a damaged saved state) counts as the empty text. */
+export const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');
+
+const has = (notes: Record<string, Note>, id: string): boolean => Object.hasOwn(notes, id);
+
+export function linkedIds(project: Note): string[] {
+  return Array.isArray(project.linkedNoteIds) ? project.linkedNoteIds.filter((id): id is string => typeof id === 'string') : [];
+}
+
+export function assignmentsOf(project: Note): Record<string, MasteryLevel> {
+  const a = project.assignments;
+  return a && typeof a === 'object' && !Array.isArray(a) ? a : {};
+}
+
+// The locale's string comparison, as localeCompare makes it, built once rather than per pair.
+const byLocale = new Intl.Collator();
+
+/**
+ * The project's linked A notes whose name holds the search text (any case), sorted by name.
+ * A note linked twice is listed once.
+ */
+export function sourceAtomics(project: Note, notes: Record<string, Note>, search: string): Note[] {
+  const needle = search.toLowerCase();
+  const seen = new Set<string>();
+  const out: Note[] = [];
+  for (const id of linkedIds(project)) {
+    if (seen.has(id) || !has(notes, id)) continue;
+    seen.add(id);
+    const note = notes[id];
+    if (note.component !== 'A' || !textOf(note.name).toLowerCase().includes(needle)) continue;
+    out.push(note);
+  }
+  return out.sort((a, b) => byLocale.compare(textOf(a.name), textOf(b.name)));
+}
+
+/** Every existing note assigned to the level, in the map's entry order; no filter at all. */
+export function bucketNotes(project: Note, notes: Record<string, Note>, level: MasteryLevel): Note[] {
+  return Object.entries(assignmentsOf(project))
+    .filter(([id, value]) => value === level && has(notes, id))
+    .map(([id]) => notes[id]);
+}
+
+/** The project with the note set to the level; a key already present keeps its place. */
+export function assigned(project: Note, noteId: string, level: MasteryLevel): Note {
+  return { ...project, assignments: { ...assignmentsOf(project), [noteId]: level } };
+}
+
+export function unassigned(project: Note, noteId: string): Note {
+  const assignments = { ...assignmentsOf(project) };
+  delete assignments[noteId];
+  return { ...project, assignments };
+}
+
+export const NO_TOPIC_FIELD = 'General Subjects';
+
+export interface TopicDistribution {
+  /** Highest count first; equal counts keep the order in which their topics first appeared. */
+  data: ChartDatum[];
+  notableField: string;
+}
+
+export function topicDistribution(source: readonly Note[]): TopicDistribution {
+  const counts = new Map<string, number>();
+  for (const note of source) {
+    const topic = textOf(note.topic) || 'General';
+    counts.set(topic, (counts.get(topic) ?? 0) + 1);
+  }
+  const total = source.length || 1;
+  const data = [...counts.entries()]
+    .map(([label, count]) => ({ label, count, percentage: (count / total) * 100 }))
+    .sort((a, b) => b.count - a.count);
+  return { data, notableField: data[0]?.label ?? NO_TOPIC_FIELD };
+}
+
+export const HOVER_CARD_WIDTH = 288;
+export const HOVER_CARD_HEIGHT = 200;
+const POINTER_GAP = 20;
+
+/** Right and below the pointer, flipped to the other side where the window ends. */
+export function hoverCardPosition(x: number, y: number, innerWidth: number, innerHeight: number): { left: number; top: number } {
+  let left = x + POINTER_GAP;
+  let top = y + POINTER_GAP;
+  if (left + HOVER_CARD_WIDTH > innerWidth) left = x - HOVER_CARD_WIDTH - POINTER_GAP;
+  if (top + HOVER_CARD_HEIGHT > innerHeight) top = y - HOVER_CARD_HEIGHT - POINTER_GAP;
+  return { left, top };
+}
