@@ -199,7 +199,6 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   // Kept for the dialogs that render from these values.
   void aNotes;
   void notableField;
-  void saveSettings;
 
   // Stable callbacks of the frame, so the sidebar and header skip renders that change nothing of theirs.
   const frame = useMemo(
