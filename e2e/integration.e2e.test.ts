@@ -3,37 +3,17 @@
 // a protocol built with a JSON import, and the production build of its project.
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import type { BrowserContext, Page, Route } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { readZipEntries } from '../ui/services/zipEntries.testutil';
 import { useHarness } from './browser';
+import { acceptDialogs, privateFolderFiles, privateFolderPicker, savedState, standInGemini, STATE_KEY as KEY } from './pageTools';
 
-const KEY = 'zyx_ai_state';
 const h = useHarness();
-const CORS = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': 'GET, POST, OPTIONS' };
 const SHOTS = process.env.INTEGRATION_SHOTS;
 
-const saved = (page: Page) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), KEY);
 const shot = async (page: Page, name: string) => {
   if (SHOTS) await page.screenshot({ path: `${SHOTS}/${name}.png` });
 };
-
-/** Gemini answered in order from the given texts. */
-async function standInGemini(page: Page, answers: string[]): Promise<string[]> {
-  const models: string[] = [];
-  await page.route('https://generativelanguage.googleapis.com/**', async (route: Route) => {
-    const request = route.request();
-    if (request.method() === 'OPTIONS') return route.fulfill({ status: 204, headers: CORS });
-    models.push(/models\/([^:]+):generateContent/.exec(request.url())?.[1] ?? '');
-    const text = answers.shift();
-    if (text === undefined) return route.fulfill({ status: 500, headers: CORS, body: '{"error":{"message":"unexpected"}}' });
-    await route.fulfill({
-      status: 200,
-      headers: { ...CORS, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ candidates: [{ content: { role: 'model', parts: [{ text }] } }] }),
-    });
-  });
-  return models;
-}
 
 /** The page's failures: console errors and uncaught exceptions. */
 function watchFailures(page: Page): string[] {
@@ -44,35 +24,6 @@ function watchFailures(page: Page): string[] {
   page.on('pageerror', (e) => failures.push(`pageerror: ${e.message}`));
   return failures;
 }
-
-function answerDialogs(page: Page): string[] {
-  const seen: string[] = [];
-  page.on('dialog', (d) => {
-    seen.push(d.message());
-    void d.accept();
-  });
-  return seen;
-}
-
-async function privateFolderPicker(context: BrowserContext) {
-  await context.addInitScript(() => {
-    (window as unknown as { showDirectoryPicker: () => Promise<FileSystemDirectoryHandle> }).showDirectoryPicker = async () =>
-      (await navigator.storage.getDirectory()).getDirectoryHandle('MyVault', { create: true });
-  });
-}
-
-const vaultFiles = (page: Page) =>
-  page.evaluate(async () => {
-    const out: Record<string, string> = {};
-    const walk = async (dir: FileSystemDirectoryHandle, prefix: string) => {
-      for await (const handle of (dir as unknown as { values(): AsyncIterable<FileSystemHandle> }).values()) {
-        if (handle.kind === 'directory') await walk(handle as FileSystemDirectoryHandle, `${prefix}${handle.name}/`);
-        else out[prefix + handle.name] = await (await (handle as FileSystemFileHandle).getFile()).text();
-      }
-    };
-    await walk(await (await navigator.storage.getDirectory()).getDirectoryHandle('MyVault'), '');
-    return out;
-  });
 
 const TREE = [
   {
@@ -92,7 +43,7 @@ describe('a new user across the pieces', () => {
     const { page, context } = await h.newPage();
     await privateFolderPicker(context);
     const failures = watchFailures(page);
-    const dialogs = answerDialogs(page);
+    const dialogs = acceptDialogs(page);
     const gemini = await standInGemini(page, [
       JSON.stringify(TREE),
       JSON.stringify({ classifications: [{ name: 'Refraction', topic: 'Physics' }] }),
@@ -113,7 +64,7 @@ describe('a new user across the pieces', () => {
     await shot(page, '02-settings');
     await settings.getByRole('button', { name: 'Save Changes' }).click();
     await settings.waitFor({ state: 'detached' });
-    expect((await saved(page)).settings).toMatchObject({
+    expect((await savedState(page)).settings).toMatchObject({
       useDirectSync: true,
       obsidianVaultPath: 'MyVault',
       enableAI: true,
@@ -129,7 +80,7 @@ describe('a new user across the pieces', () => {
     await shot(page, '03-extraction');
     await page.getByRole('button', { name: 'Sync to Library' }).click();
     await page.getByRole('heading', { name: 'AI Extraction' }).waitFor({ state: 'detached' });
-    expect(gemini).toEqual(['gemini-3-pro-preview', 'gemini-3-flash-preview']);
+    expect(gemini.map((call) => call.model)).toEqual(['gemini-3-pro-preview', 'gemini-3-flash-preview']);
     await expect(page.getByTestId('count-A').textContent()).resolves.toBe('2');
     await expect(page.getByTestId('count-B').textContent()).resolves.toBe('1');
 
@@ -147,7 +98,7 @@ describe('a new user across the pieces', () => {
     await sync.getByRole('button', { name: /Export to Obsidian/ }).click();
     await sync.waitFor({ state: 'detached' });
     await expect.poll(() => dialogs.at(-1)).toBe('Deep Sync Complete: Vault updated directly.');
-    expect(Object.keys(await vaultFiles(page)).sort()).toEqual(['B/Optics.md', 'Knowledge/Atoms/Focal length.md', 'Knowledge/Atoms/Refraction.md']);
+    expect(Object.keys(await privateFolderFiles(page)).sort()).toEqual(['B/Optics.md', 'Knowledge/Atoms/Focal length.md', 'Knowledge/Atoms/Refraction.md']);
 
     // A protocol with a JSON import, saved; its project built as a production package.
     await page.getByRole('button', { name: 'New Control Sheet' }).click();
@@ -202,7 +153,7 @@ describe('records the vault import writes, across the other pieces', () => {
     };
     const { page } = await h.newPage({ storage: { [KEY]: JSON.stringify(state) } });
     const failures = watchFailures(page);
-    const dialogs = answerDialogs(page);
+    const dialogs = acceptDialogs(page);
     await page.goto(h.baseUrl);
     await shot(page, '11-imported-dashboard');
     for (const item of ['A - Assets', 'B - Blocks', 'C - Control', 'D - Delivery', 'E - End', 'Dashboard']) {
