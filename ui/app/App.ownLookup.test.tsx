@@ -3,7 +3,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import App from './App';
-import { note, stateWith } from './testFixtures';
+import { memoryStorage, note, stateWith } from './testFixtures';
 
 const opened: { edit?: (id: string) => void } = {};
 vi.mock('../views/FolderExplorer', () => ({
@@ -15,7 +15,7 @@ vi.mock('../views/FolderExplorer', () => ({
 
 describe('opening a note from the explorer', () => {
   it.each(['constructor', 'toString', 'gone'])('an id %s that names no note opens no editor', async (id) => {
-    const storage = { getItem: () => JSON.stringify(stateWith([note('a1')])), setItem: () => {} } as unknown as Storage;
+    const { storage } = memoryStorage(JSON.stringify(stateWith([note('a1')])));
     render(<App deps={{ storage, isNativeHost: false, innerWidth: () => 1280 }} />);
     await act(async () => fireEvent.click(within(screen.getByTestId('sidebar')).getByRole('button', { name: 'A - Assets' })));
     await act(async () => opened.edit!(id));
