@@ -50,3 +50,19 @@ export function memoryStorage(text?: string) {
   } as Storage;
   return { storage, saved: () => JSON.parse(data.get(STORAGE_KEY) ?? 'null') };
 }
+
+/** Local storage in memory with the browser's rule: a write that would pass the quota (characters of keys and values) throws. */
+export function quotaStorage(initial: Record<string, string> = {}, quota = Number.POSITIVE_INFINITY) {
+  const data = new Map(Object.entries(initial));
+  const used = () => [...data].reduce((n, [k, v]) => n + k.length + v.length, 0);
+  return {
+    data,
+    getItem: (k: string) => data.get(k) ?? null,
+    setItem: (k: string, v: string) => {
+      const after = used() - (data.has(k) ? k.length + data.get(k)!.length : 0) + k.length + v.length;
+      if (after > quota) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      data.set(k, v);
+    },
+    removeItem: (k: string) => void data.delete(k),
+  };
+}
