@@ -2,58 +2,32 @@
 // flat list of the same 2,000 rows (floor: within 3×), and one rename keystroke beside a
 // structuredClone of the tree (floor: within 2×). Figures and floors come from the same run.
 // Run: make bench  (or: npx vitest run --config bench/vitest.config.ts bench/extraction.bench.ts)
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { extname, join } from 'node:path';
+import { rm } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-import react from '@vitejs/plugin-react';
-import tailwindcss from '@tailwindcss/vite';
 import { chromium } from 'playwright-core';
 import { expect, it } from 'vitest';
 import { CHROMIUM_FLAGS } from '../e2e/browser';
+import { buildBenchPage, serveBenchPage } from './benchPage';
 
 const ROUNDS = 15;
 const RENAMES = 40;
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
-const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (x: number) => `${x.toFixed(2)} ms`;
 
 it('extraction sandbox and rename costs with 2,000 nodes', async () => {
-  const outDir = await mkdtemp(join(tmpdir(), 'kelvado-extraction-bench-'));
+  // the dialog's brand picture is not part of this page: it answers 404
+  const outDir = await buildBenchPage(new URL('./extraction-page', import.meta.url), [
+    {
+      name: 'ai-stub',
+      enforce: 'pre',
+      resolveId: (id) => (id.endsWith('/services/aiService') ? here('./extraction-page/aiStub.ts') : null),
+    },
+  ]);
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_FLAGS });
   try {
-    // production React and JSX: the runner sets NODE_ENV to test, which would build the development ones
-    const runnerEnv = process.env.NODE_ENV;
-    process.env.NODE_ENV = 'production';
-    await build({
-      configFile: false,
-      root: here('./extraction-page'),
-      base: '/',
-      logLevel: 'warn',
-      plugins: [
-        react(),
-        tailwindcss(),
-        {
-          name: 'ai-stub',
-          enforce: 'pre',
-          resolveId: (id) => (id.endsWith('/services/aiService') ? here('./extraction-page/aiStub.ts') : null),
-        },
-      ],
-      build: { outDir, emptyOutDir: true, target: 'es2022' },
-    }).finally(() => {
-      process.env.NODE_ENV = runnerEnv;
-    });
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.route('http://bench.local/**', async (route) => {
-      const path = new URL(route.request().url()).pathname;
-      const file = join(outDir, path === '/' ? 'index.html' : path);
-      const body = await readFile(file).catch(() => null);
-      // the dialog's brand picture is not part of this page
-      if (body === null) return route.fulfill({ status: 404, body: '' });
-      await route.fulfill({ status: 200, contentType: TYPES[extname(file)] ?? 'application/octet-stream', body });
-    });
+    await serveBenchPage(page, 'http://bench.local', outDir);
     await page.goto('http://bench.local/');
     await page.waitForFunction(() => 'benchExtraction' in window);
 

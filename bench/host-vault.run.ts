@@ -4,30 +4,14 @@
 // Run: make bench-host  (or: KELVADO_VITEST_CONFIG=bench/host.vitest.config.ts bash e2e/host/run.sh bench/host-vault.run.ts)
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 import { it } from 'vitest';
 import { openApp, tempHome } from '../e2e/host/webdriver';
+import { iifeScript } from './iifeScript';
 
 const FILES = 10_000;
 const FOLDERS = 100;
 const MARKED_EVERY = 10;
 const RUNS = 3;
-
-async function scanScript(): Promise<string> {
-  const out = await build({
-    configFile: false,
-    logLevel: 'warn',
-    build: {
-      write: false,
-      minify: true,
-      target: 'es2022',
-      lib: { entry: fileURLToPath(new URL('./vault-page/scan-entry.ts', import.meta.url)), formats: ['iife'], name: 'vaultScanBench' },
-    },
-  });
-  const [bundle] = Array.isArray(out) ? out : [out];
-  return (bundle as { output: { code?: string }[] }).output[0].code!;
-}
 
 it('host vault scan', async () => {
   const home = tempHome();
@@ -44,7 +28,8 @@ it('host vault scan', async () => {
   const app = await openApp(home);
   try {
     await app.cmd('POST', '/timeouts', { script: 600_000 });
-    await app.exec(`${await scanScript()}\nwindow.vaultScanBench = vaultScanBench; return 1;`);
+    const scanScript = await iifeScript(new URL('./vault-page/scan-entry.ts', import.meta.url), 'vaultScanBench', { target: 'es2022' });
+    await app.exec(`${scanScript}\nwindow.vaultScanBench = vaultScanBench; return 1;`);
     const r = await app.execAsync<{ scan: number[]; floor: number[]; notes: number; writeBacks: number }>(
       `const [root, paths, runs, done] = arguments;
        const b = window.__KELVADO_BRIDGE__;

@@ -7,9 +7,8 @@
 //   download of the same text (target: within 1.5 times).
 // Run: make bench  (or: npx vitest run --config bench/vitest.config.ts bench/production.bench.ts)
 import { it } from 'vitest';
-import { build } from 'vite';
-import { fileURLToPath } from 'node:url';
 import { useHarness } from '../e2e/browser';
+import { iifeScript } from './iifeScript';
 import { productionBenchLibrary } from './productionLibrary';
 
 const ROUNDS = 15;
@@ -17,23 +16,9 @@ const h = useHarness();
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (x: number) => x.toFixed(2) + ' ms';
 
-/** The production service alone, as one script the page can run. */
-async function serviceScript(): Promise<string> {
-  const out = await build({
-    configFile: false,
-    logLevel: 'warn',
-    build: {
-      write: false,
-      minify: true,
-      lib: { entry: fileURLToPath(new URL('../ui/services/productionService.ts', import.meta.url)), formats: ['iife'], name: '__production', fileName: 'production' },
-    },
-  });
-  const outputs = Array.isArray(out) ? out : [out];
-  return (outputs[0] as { output: { code?: string }[] }).output[0].code!;
-}
-
 it('production build costs', async () => {
-  const script = await serviceScript();
+  // The production service alone, as one script the page can run.
+  const script = await iifeScript(new URL('../ui/services/productionService.ts', import.meta.url), '__production', { fileName: 'production' });
   const small = productionBenchLibrary(10_000, 100);
   const large = productionBenchLibrary(20_000, 200);
   const { page } = await h.newPage({ storage: { zyx_ai_state: JSON.stringify(small) } });

@@ -9,41 +9,21 @@
 // served on an https address so that it is a secure context (crypto.randomUUID) as in the app.
 // Run: make bench  (or: npx vitest run --config bench/vitest.config.ts bench/protocol-editor.bench.ts)
 import { afterAll, beforeAll, it } from 'vitest';
-import { build } from 'vite';
-import react from '@vitejs/plugin-react';
-import tailwindcss from '@tailwindcss/vite';
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { extname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { rm } from 'node:fs/promises';
 import { CHROMIUM_FLAGS } from '../e2e/browser';
+import { buildBenchPage, serveBenchPage } from './benchPage';
 
 const NODES = 10_000;
 const LIBRARY = 10_000;
 const MATCHES = 2_000;
-const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 
 let outDir = '';
 let browser: Browser;
 let page: Page | undefined;
 
 beforeAll(async () => {
-  outDir = await mkdtemp(join(tmpdir(), 'kelvado-protocol-bench-'));
-  // Vitest sets NODE_ENV to "test", under which the build would take React's development variant.
-  const nodeEnv = process.env.NODE_ENV;
-  process.env.NODE_ENV = 'production';
-  await build({
-    configFile: false,
-    root: fileURLToPath(new URL('./protocol-editor-page', import.meta.url)),
-    base: '/',
-    logLevel: 'warn',
-    mode: 'production',
-    plugins: [react(), tailwindcss()],
-    build: { outDir, emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 4000 },
-  }).finally(() => {
-    process.env.NODE_ENV = nodeEnv;
-  });
+  outDir = await buildBenchPage(new URL('./protocol-editor-page', import.meta.url));
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_FLAGS });
 });
 
@@ -53,11 +33,7 @@ async function freshPage() {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const fresh = await context.newPage();
   page = fresh;
-  await fresh.route('https://bench.local/**', async (route) => {
-    const path = new URL(route.request().url()).pathname;
-    const file = join(outDir, path === '/' ? 'index.html' : path);
-    await route.fulfill({ status: 200, contentType: TYPES[extname(file)] ?? 'application/octet-stream', body: await readFile(file) });
-  });
+  await serveBenchPage(fresh, 'https://bench.local', outDir);
   await fresh.goto('https://bench.local/');
   await fresh.waitForFunction(() => 'benchSearchKeystroke' in window);
   return fresh;

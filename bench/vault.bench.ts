@@ -5,35 +5,19 @@
 // - the front-matter reader (parseFrontmatter) over the written files against a bare line split
 //   of the same texts (target ≤ 3×).
 // Run: make bench  (or: npx vitest run --config bench/vitest.config.ts bench/vault.bench.ts)
-import { build } from 'vite';
-import { fileURLToPath } from 'node:url';
 import { it } from 'vitest';
 import { useHarness } from '../e2e/browser';
+import { iifeScript } from './iifeScript';
 import { generatedLibrary } from './library';
 
 const NOTES = 10_000;
 const ROUNDS = 25;
 const h = useHarness();
 
-async function benchScript(): Promise<string> {
-  const out = await build({
-    configFile: false,
-    logLevel: 'warn',
-    build: {
-      write: false,
-      minify: true,
-      target: 'es2022',
-      lib: { entry: fileURLToPath(new URL('./vault-page/entry.ts', import.meta.url)), formats: ['iife'], name: 'vaultBench' },
-    },
-  });
-  const [bundle] = Array.isArray(out) ? out : [out];
-  return (bundle as { output: { code?: string }[] }).output[0].code!;
-}
-
 it(`vault costs with ${NOTES} notes`, async () => {
   const { page } = await h.newPage();
   await page.goto('about:blank');
-  await page.addScriptTag({ content: await benchScript() });
+  await page.addScriptTag({ content: await iifeScript(new URL('./vault-page/entry.ts', import.meta.url), 'vaultBench', { target: 'es2022' }) });
   const { notes } = generatedLibrary(NOTES);
   const r = await page.evaluate(
     ({ notes, rounds }) => {

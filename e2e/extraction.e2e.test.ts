@@ -1,10 +1,10 @@
 // The extraction dialog on the built page in chromium, with Gemini and the book catalogues
 // answered per test by page.route stand-ins (each asserted to have been hit).
 import { describe, expect, it } from 'vitest';
-import type { Page, Route } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { useHarness } from './browser';
+import { acceptDialogs, savedState, standInGemini, standInJson, STATE_KEY as KEY } from './pageTools';
 
-const KEY = 'zyx_ai_state';
 const API_KEY = 'e2e-key';
 const h = useHarness();
 
@@ -20,52 +20,6 @@ function library(over: Record<string, unknown> = {}) {
   });
 }
 
-const CORS = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': 'GET, POST, OPTIONS' };
-
-interface GeminiCall {
-  model: string;
-  key: string | undefined;
-  body: { contents: { parts: { text?: string; inlineData?: { mimeType: string; data: string } }[] }[]; generationConfig: unknown; tools?: unknown };
-}
-
-/** Answers Gemini requests in order from the given texts and records each call. */
-async function standInGemini(page: Page, answers: string[]): Promise<GeminiCall[]> {
-  const calls: GeminiCall[] = [];
-  await page.route('https://generativelanguage.googleapis.com/**', async (route: Route) => {
-    const request = route.request();
-    if (request.method() === 'OPTIONS') return route.fulfill({ status: 204, headers: CORS });
-    const model = /models\/([^:]+):generateContent/.exec(request.url())?.[1] ?? '';
-    calls.push({ model, key: request.headers()['x-goog-api-key'], body: request.postDataJSON() });
-    const text = answers.shift();
-    if (text === undefined) return route.fulfill({ status: 500, headers: CORS, body: '{"error":{"message":"unexpected"}}' });
-    await route.fulfill({
-      status: 200,
-      headers: { ...CORS, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ candidates: [{ content: { role: 'model', parts: [{ text }] } }] }),
-    });
-  });
-  return calls;
-}
-
-async function standInJson(page: Page, pattern: string, answer: unknown): Promise<string[]> {
-  const hits: string[] = [];
-  await page.route(pattern, async (route) => {
-    hits.push(route.request().url());
-    await route.fulfill({ status: 200, headers: { ...CORS, 'Content-Type': 'application/json' }, body: JSON.stringify(answer) });
-  });
-  return hits;
-}
-
-function recordAlerts(page: Page): string[] {
-  const alerts: string[] = [];
-  page.on('dialog', (dialog) => {
-    alerts.push(dialog.message());
-    void dialog.accept();
-  });
-  return alerts;
-}
-
-const saved = (page: Page) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), KEY);
 const row = (page: Page, key: string) => page.locator(`[data-key="${key}"]`).first();
 
 async function openDialog(page: Page) {
@@ -89,7 +43,7 @@ const tree = [
 describe('the extraction dialog', () => {
   it('extracts pasted text, edits, cites from an ISBN, tags, exports and syncs into the library', async () => {
     const { page } = await h.newPage({ storage: { [KEY]: library() } });
-    const alerts = recordAlerts(page);
+    const alerts = acceptDialogs(page);
     const gemini = await standInGemini(page, [
       '```json\n' + JSON.stringify(tree) + '\n```',
       'Doe, J. (2020). Chemistry. Pub.',
@@ -141,7 +95,7 @@ describe('the extraction dialog', () => {
     expect(gemini[2].model).toBe('gemini-3-flash-preview');
     expect(gemini[2].body.contents[0].parts[0].text).toContain('[{"name":"Entropy S","description":"A measure of disorder"},{"name":"Enthalpy","description":"Heat content"}]');
 
-    const state = await saved(page);
+    const state = await savedState(page);
     const notes = Object.values(state.notes) as Record<string, unknown>[];
     const assets = notes.filter((n) => n.component === 'A');
     const blocks = notes.filter((n) => n.component === 'B');
@@ -162,7 +116,7 @@ describe('the extraction dialog', () => {
 
   it('with the engine off, the start shows the disabled alert and asks nothing', async () => {
     const { page } = await h.newPage({ storage: { [KEY]: library({ settings: { useDirectSync: false, componentPaths: {}, enableAI: false, apiKey: API_KEY } }) } });
-    const alerts = recordAlerts(page);
+    const alerts = acceptDialogs(page);
     const gemini = await standInGemini(page, []);
     await openDialog(page);
     await page.getByRole('button', { name: 'Start Extraction' }).click();
@@ -172,7 +126,7 @@ describe('the extraction dialog', () => {
 
   it('an answer that is not a list: "Extraction failed. Please check the source."', async () => {
     const { page } = await h.newPage({ storage: { [KEY]: library() } });
-    const alerts = recordAlerts(page);
+    const alerts = acceptDialogs(page);
     const gemini = await standInGemini(page, ['{"title":"one section"}']);
     await openDialog(page);
     await page.getByRole('button', { name: 'URL' }).click();
@@ -204,7 +158,7 @@ describe('the extraction dialog', () => {
 
   it('refuses a file over 20 MB before reading it, and sends nothing', async () => {
     const { page } = await h.newPage({ storage: { [KEY]: library() } });
-    const alerts = recordAlerts(page);
+    const alerts = acceptDialogs(page);
     const gemini = await standInGemini(page, []);
     await openDialog(page);
     await page.getByRole('button', { name: 'File' }).click();

@@ -1,11 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { useHarness } from './browser';
+import { acceptDialogs, savedState, STATE_KEY as KEY } from './pageTools';
 
-const KEY = 'zyx_ai_state';
 const h = useHarness();
 
-const saved = (page: Page) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), KEY);
 const viewTitle = (page: Page, title: string) => page.locator('header h1', { hasText: title });
 const tab = (page: Page, label: string) => page.getByRole('tab', { name: label });
 
@@ -22,16 +21,6 @@ function library(notes: ReturnType<typeof note>[]) {
     dashboardLogoUrl: null,
     settings: { useDirectSync: false, componentPaths: { A: 'A' }, enableAI: false },
   });
-}
-
-/** Collects the page's alerts and accepts them. */
-function alerts(page: Page): string[] {
-  const seen: string[] = [];
-  page.on('dialog', (dialog) => {
-    seen.push(dialog.message());
-    void dialog.accept();
-  });
-  return seen;
 }
 
 async function chooseJson(page: Page, text: string, name = 'structure.json') {
@@ -57,7 +46,7 @@ describe('building a protocol in a browser', () => {
       note('ribo', { component: 'A', name: 'Ribosome', bibliography: 'Own cite' }),
     ];
     const { page } = await h.newPage({ storage: { [KEY]: library(seeded) } });
-    const seen = alerts(page);
+    const seen = acceptDialogs(page);
     await page.goto(h.baseUrl);
     await page.getByRole('button', { name: 'New Control Sheet' }).click();
     await viewTitle(page, 'Build Protocol').waitFor();
@@ -104,7 +93,7 @@ describe('building a protocol in a browser', () => {
 
     await page.reload();
     await viewTitle(page, 'Control Dashboard').waitFor();
-    const state = await saved(page);
+    const state = await savedState(page);
     const sheet = Object.values(state.cSheets)[0] as Record<string, any>;
     const notes = state.notes as Record<string, Record<string, any>>;
     expect(sheet).toMatchObject({
@@ -138,7 +127,7 @@ describe('building a protocol in a browser', () => {
 
   it('a file that is not JSON alerts "Invalid JSON format" and opens no sandbox', async () => {
     const { page } = await h.newPage();
-    const seen = alerts(page);
+    const seen = acceptDialogs(page);
     await page.goto(h.baseUrl);
     await page.getByRole('button', { name: 'New Control Sheet' }).click();
     await tab(page, '2. Sources').click();

@@ -3,11 +3,11 @@
 // settings draft and "Connect Vault" after a reload.
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { readZipEntries } from '../ui/services/zipEntries.testutil';
 import { useHarness } from './browser';
+import { privateFolderFiles, privateFolderPicker, savedState, STATE_KEY as KEY } from './pageTools';
 
-const KEY = 'zyx_ai_state';
 const h = useHarness();
 
 function note(id: string, over: Record<string, unknown> = {}) {
@@ -28,16 +28,6 @@ function library(settings: Record<string, unknown> = {}) {
     activeView: 'DASHBOARD',
     dashboardLogoUrl: null,
     settings: { useDirectSync: true, obsidianVaultPath: 'MyVault', componentPaths: { A: 'Knowledge/Atoms/', B: 'B', C: 'C', D: 'D', E: 'E' }, enableAI: false, ...settings },
-  });
-}
-
-const saved = (page: Page) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), KEY);
-
-/** The directory picker answers with a folder of the browser's private file system. */
-async function privateFolderPicker(context: BrowserContext) {
-  await context.addInitScript(() => {
-    (window as unknown as { showDirectoryPicker: () => Promise<FileSystemDirectoryHandle> }).showDirectoryPicker = async () =>
-      (await navigator.storage.getDirectory()).getDirectoryHandle('MyVault', { create: true });
   });
 }
 
@@ -84,17 +74,7 @@ describe('the vault export in a browser', () => {
       'Ready to Sync:\n- 2 items to [Knowledge/Atoms/]\n- 1 items to [B]\n\nTarget Vault: MyVault',
       'Deep Sync Complete: Vault updated directly.',
     ]);
-    const files = await page.evaluate(async () => {
-      const out: Record<string, string> = {};
-      const walk = async (dir: FileSystemDirectoryHandle, prefix: string) => {
-        for await (const handle of (dir as unknown as { values(): AsyncIterable<FileSystemHandle> }).values()) {
-          if (handle.kind === 'directory') await walk(handle as FileSystemDirectoryHandle, `${prefix}${handle.name}/`);
-          else out[prefix + handle.name] = await (await (handle as FileSystemFileHandle).getFile()).text();
-        }
-      };
-      await walk(await (await navigator.storage.getDirectory()).getDirectoryHandle('MyVault'), '');
-      return out;
-    });
+    const files = await privateFolderFiles(page);
     expect(Object.keys(files).sort()).toEqual(['B/Waves.md', 'Knowledge/Atoms/Grüße ✓.md', 'Knowledge/Atoms/What_.md']);
     expect(files['Knowledge/Atoms/What_.md']).toContain('# What?\n\nAbout a2');
   });
@@ -128,7 +108,7 @@ describe('the settings in a browser', () => {
     await settings.getByRole('switch', { name: 'Advanced AI Engine' }).click();
     await settings.getByLabel('Gemini API Key').fill('AIza-test');
     await settings.getByRole('button', { name: 'Cancel' }).click();
-    expect((await saved(page)).settings.componentPaths.B).toBe('B');
+    expect((await savedState(page)).settings.componentPaths.B).toBe('B');
     await page.getByTitle('Settings').click();
     await expect(settings.getByLabel('Sub-path B').inputValue()).resolves.toBe('B');
     expect(await settings.getByRole('button', { name: 'Folder for A' }).isDisabled()).toBe(true);
@@ -138,7 +118,7 @@ describe('the settings in a browser', () => {
     await settings.getByRole('switch', { name: 'Advanced AI Engine' }).click();
     await settings.getByRole('button', { name: 'Save Changes' }).click();
     await settings.waitFor({ state: 'detached' });
-    const after = (await saved(page)).settings;
+    const after = (await savedState(page)).settings;
     expect(after).toMatchObject({ enableAI: false, apiKey: 'AIza-test', componentPaths: { B: 'Structures/Blocks' } });
     expect(await page.getByRole('button', { name: /Import from Obsidian/ }).count()).toBe(0);
   });

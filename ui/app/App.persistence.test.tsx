@@ -2,22 +2,7 @@ import { act, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import App from './App';
 import { freshState, STORAGE_BLOCKED_MESSAGE, STORAGE_KEY, UNREADABLE_BACKUP_KEY, UNREADABLE_KEPT_MESSAGE } from './persistence';
-
-/** Local storage in memory with the browser's rule: a write that passes the quota (characters of keys and values) throws. */
-function quotaStorage(initial: Record<string, string>, quota = 5_000_000) {
-  const data = new Map(Object.entries(initial));
-  const used = () => [...data].reduce((n, [k, v]) => n + k.length + v.length, 0);
-  const storage = {
-    getItem: (k: string) => data.get(k) ?? null,
-    setItem: (k: string, v: string) => {
-      const after = used() - (data.has(k) ? k.length + data.get(k)!.length : 0) + k.length + v.length;
-      if (after > quota) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
-      data.set(k, v);
-    },
-    removeItem: (k: string) => void data.delete(k),
-  } as unknown as Storage;
-  return { storage, data };
-}
+import { quotaStorage } from './testFixtures';
 
 const big = '{' + 'x'.repeat(3_000_000);
 
@@ -27,10 +12,10 @@ describe('saved text the root cannot read', () => {
     ['a text too large to copy is moved aside, then replaced', big, 5_000_000, true],
     ['a text that cannot be kept aside is never written over', big, big.length + STORAGE_KEY.length + 5, false],
   ])('%s', async (_label, text, quota, replaced) => {
-    const { storage, data } = quotaStorage({ [STORAGE_KEY]: text }, quota);
+    const { data, ...storage } = quotaStorage({ [STORAGE_KEY]: text }, quota);
     const alert = vi.fn();
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    render(<App deps={{ storage, isNativeHost: false, alert }} />);
+    render(<App deps={{ storage: storage as unknown as Storage, isNativeHost: false, alert }} />);
     await act(async () => screen.getByRole('button', { name: 'Collapse sidebar' }).click());
     if (replaced) {
       expect(JSON.parse(data.get(STORAGE_KEY)!)).toEqual(freshState(false));

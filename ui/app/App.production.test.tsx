@@ -5,7 +5,7 @@ import { installFakeHostBridge, type FakeHandler, type FakeHostBridge } from '..
 import { productionFileText, prepareProjectData } from '../services/productionService';
 import { productionLibrary } from '../services/productionFixture';
 import App from './App';
-import { STORAGE_KEY } from './persistence';
+import { memoryStorage } from './testFixtures';
 
 const translate = vi.hoisted(() => vi.fn(async (data: unknown) => data));
 vi.mock('../services/aiService', async (original) => ({ ...(await original<typeof import('../services/aiService')>()), translatePackage: translate }));
@@ -26,8 +26,7 @@ function deferred<T>() {
 /** The root inside the host, its dialogs answered by the fake bridge; timers run when the test says. */
 function startInHost(handlers: Record<string, FakeHandler>, app: AppState = productionLibrary()) {
   fake = installFakeHostBridge(handlers);
-  const data = new Map([[STORAGE_KEY, JSON.stringify(app)]]);
-  const storage = { getItem: (k: string) => data.get(k) ?? null, setItem: (k: string, v: string) => void data.set(k, v) } as Storage;
+  const { storage } = memoryStorage(JSON.stringify(app));
   const timers: [() => void, number][] = [];
   const alert = vi.fn();
   const keyStore = { loadApiKey: async () => null, saveApiKey: async () => {} };

@@ -2,14 +2,12 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import type { AppState } from '../model';
 import App, { type AppDeps } from './App';
-import { STORAGE_KEY } from './persistence';
-import { note, sheet, stateWith } from './testFixtures';
+import { memoryStorage, note, sheet, stateWith } from './testFixtures';
 
 function start(app: AppState, deps: Partial<AppDeps> = {}) {
-  const data = new Map([[STORAGE_KEY, JSON.stringify(app)]]);
-  const storage = { getItem: (k: string) => data.get(k) ?? null, setItem: (k: string, v: string) => void data.set(k, v) } as Storage;
+  const { storage, saved } = memoryStorage(JSON.stringify(app));
   render(<App deps={{ storage, isNativeHost: false, innerWidth: () => 1280, setTimeout: (fn) => fn(), ...deps }} />);
-  return { saved: () => JSON.parse(data.get(STORAGE_KEY)!) as AppState };
+  return { saved: saved as () => AppState };
 }
 
 const title = () => screen.getAllByRole('heading', { level: 1 })[0].textContent;

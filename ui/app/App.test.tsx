@@ -3,8 +3,7 @@ import { act, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import App, { type AppDeps } from './App';
 import * as derived from './derived';
-import { STORAGE_KEY } from './persistence';
-import { note, stateWith } from './testFixtures';
+import { memoryStorage, note, stateWith } from './testFixtures';
 
 vi.mock('./derived', async (original) => {
   const real = await original<typeof import('./derived')>();
@@ -15,19 +14,6 @@ vi.mock('./derived', async (original) => {
     buildSearchIndex: vi.fn(real.buildSearchIndex),
   };
 });
-
-function storageWith(text?: string) {
-  const data = new Map<string, string>(text === undefined ? [] : [[STORAGE_KEY, text]]);
-  const storage = {
-    getItem: (k: string) => data.get(k) ?? null,
-    setItem: (k: string, v: string) => void data.set(k, v),
-    removeItem: (k: string) => void data.delete(k),
-    clear: () => data.clear(),
-    key: () => null,
-    length: 0,
-  } as Storage;
-  return { storage, saved: () => JSON.parse(data.get(STORAGE_KEY) ?? 'null') };
-}
 
 function deferred() {
   let resolve!: () => void;
@@ -43,7 +29,7 @@ const flush = () => act(async () => {});
 
 describe('App', () => {
   it('a render that leaves the notes alone recomputes none of the derived values', async () => {
-    const { storage } = storageWith(JSON.stringify(stateWith([note('n1', { tags: ['x'] })])));
+    const { storage } = memoryStorage(JSON.stringify(stateWith([note('n1', { tags: ['x'] })])));
     render(<App deps={{ storage, isNativeHost: false }} />);
     const calls = () => [derived.existingTags, derived.notableField, derived.buildSearchIndex].map((f) => vi.mocked(f).mock.calls.length);
     const before = calls();
@@ -56,7 +42,7 @@ describe('App', () => {
     const withKey = JSON.stringify({ ...stateWith([]), settings: { useDirectSync: true, componentPaths: {}, enableAI: false, apiKey: 'k-saved' } });
 
     it('found in the saved state stays in the saved text until the key store confirms, then leaves it', async () => {
-      const { storage, saved } = storageWith(withKey);
+      const { storage, saved } = memoryStorage(withKey);
       const save = deferred();
       const keyStore = { loadApiKey: vi.fn(async () => null), saveApiKey: vi.fn(() => save.promise) };
       render(
@@ -73,7 +59,7 @@ describe('App', () => {
     });
 
     it('stays in the saved text when the key store fails', async () => {
-      const { storage, saved } = storageWith(withKey);
+      const { storage, saved } = memoryStorage(withKey);
       const keyStore = { loadApiKey: vi.fn(async () => null), saveApiKey: vi.fn(async () => Promise.reject('locked')) };
       render(<App deps={{ storage, isNativeHost: true, keyStore }} />);
       await flush();
@@ -82,7 +68,7 @@ describe('App', () => {
     });
 
     it('is loaded from the key store and never written to the saved text', async () => {
-      const { storage, saved } = storageWith(JSON.stringify(stateWith([])));
+      const { storage, saved } = memoryStorage(JSON.stringify(stateWith([])));
       const keyStore = { loadApiKey: vi.fn(async () => 'k-stored'), saveApiKey: vi.fn(async () => undefined) };
       render(<App deps={{ storage, isNativeHost: true, keyStore }} />);
       await flush();
@@ -94,7 +80,7 @@ describe('App', () => {
   });
 
   it('in a browser the key travels in the saved text and the key store is never called', async () => {
-    const { storage, saved } = storageWith(JSON.stringify({ ...stateWith([]), settings: { useDirectSync: false, componentPaths: {}, enableAI: false, apiKey: 'k' } }));
+    const { storage, saved } = memoryStorage(JSON.stringify({ ...stateWith([]), settings: { useDirectSync: false, componentPaths: {}, enableAI: false, apiKey: 'k' } }));
     const keyStore = { loadApiKey: vi.fn(async () => null), saveApiKey: vi.fn(async () => undefined) };
     render(<App deps={{ storage, isNativeHost: false, keyStore }} />);
     await flush();

@@ -28,7 +28,7 @@ import {
   type UiState,
 } from './rootState';
 import { SearchResults } from './SearchResults';
-import { EDITING_NEW } from './store';
+import { EDITING_NEW, ownRecord } from './store';
 import { createStoreOps } from './storeOps';
 import { useProduction } from './useProduction';
 import { useVaultActions } from './useVaultActions';
@@ -190,7 +190,10 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
     (id: string) => {
       if (app.activeView === 'C') return openCSheet(id);
       if (app.activeView === 'D') return openProject(id);
-      update((r) => (r.app.notes[id] ? editNote(r, r.app.notes[id]) : r));
+      update((r) => {
+        const note = ownRecord(r.app.notes, id);
+        return note ? editNote(r, note) : r;
+      });
     },
     [app.activeView, openCSheet, openProject, update],
   );
@@ -198,7 +201,6 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   // Kept for the dialogs that render from these values.
   void aNotes;
   void notableField;
-  void saveSettings;
 
   // Stable callbacks of the frame, so the sidebar and header skip renders that change nothing of theirs.
   const frame = useMemo(
@@ -309,7 +311,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
       {ui.editingNoteId !== null && (
         <NoteEditor
           key={ui.editingNoteId}
-          initialNote={ui.editingNoteId === EDITING_NEW ? undefined : app.notes[ui.editingNoteId]}
+          initialNote={ui.editingNoteId === EDITING_NEW ? undefined : ownRecord(app.notes, ui.editingNoteId)}
           componentType={((ui.editorPath ?? '').split('/')[0] || 'A') as ComponentType}
           allNotes={allNotes}
           existingTags={existingTags}

@@ -4,8 +4,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import * as ai from '../services/aiService';
 import App from './App';
-import { STORAGE_KEY } from './persistence';
-import { stateWith } from './testFixtures';
+import { memoryStorage, stateWith } from './testFixtures';
 
 vi.mock('../services/aiService', () => ({
   extractFromSource: vi.fn(async () => [{ title: 'Optics', concepts: [{ name: 'Lens', description: 'Bends light' }] }]),
@@ -13,14 +12,6 @@ vi.mock('../services/aiService', () => ({
   classifyTopics: vi.fn(async () => ({ classifications: [{ name: 'Lens', topic: 'Physics' }] })),
   generateCitation: vi.fn(),
 }));
-
-function memoryStorage(text: string) {
-  const data = new Map([[STORAGE_KEY, text]]);
-  return {
-    storage: { getItem: (k: string) => data.get(k) ?? null, setItem: (k: string, v: string) => void data.set(k, v), removeItem: () => {}, clear: () => {}, key: () => null, length: 0 } as Storage,
-    saved: () => JSON.parse(data.get(STORAGE_KEY)!),
-  };
-}
 
 describe('the extraction dialog in the root', () => {
   it('opens from the header with the settings\' switch and key, and closes with its button', async () => {

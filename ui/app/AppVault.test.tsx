@@ -4,16 +4,7 @@ import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHostBridge';
 import App from './App';
-import { STORAGE_KEY } from './persistence';
-import { note, stateWith } from './testFixtures';
-
-function storage(text: string) {
-  const data = new Map([[STORAGE_KEY, text]]);
-  return {
-    storage: { getItem: (k: string) => data.get(k) ?? null, setItem: (k: string, v: string) => void data.set(k, v) } as Storage,
-    saved: () => JSON.parse(data.get(STORAGE_KEY)!),
-  };
-}
+import { memoryStorage, note, stateWith } from './testFixtures';
 
 const VAULT = '/home/u/Vault';
 const library = (path: string | null) =>
@@ -25,7 +16,7 @@ afterEach(() => fake?.uninstall());
 describe('the vault in App', () => {
   it('the dashboard action without a vault path alerts and opens the settings instead', async () => {
     const alert = vi.fn();
-    render(<App deps={{ ...storage(library(null)), isNativeHost: false, alert }} />);
+    render(<App deps={{ ...memoryStorage(library(null)), isNativeHost: false, alert }} />);
     await act(async () => fireEvent.click(screen.getByText('Sync to Obsidian')));
     expect(alert).toHaveBeenCalledWith("Please configure your Vault Root Path in 'Settings' before connecting.");
     expect(screen.getByRole('dialog', { name: 'System Settings' })).toBeInTheDocument();
@@ -33,7 +24,7 @@ describe('the vault in App', () => {
   });
 
   it('inside the host the import is merged and saved before any marker is written', async () => {
-    const { storage: store, saved } = storage(library(VAULT));
+    const { storage: store, saved } = memoryStorage(library(VAULT));
     const savedAtFirstWrite: string[][] = [];
     const files: Record<string, string> = { [`${VAULT}/n.md`]: '---\nvado: yes\nid: v1\n---\nbody' };
     fake = installFakeHostBridge({
@@ -62,7 +53,7 @@ describe('the vault in App', () => {
 
   it('"Select Vault" in the settings stores the picked folder at once and the draft shows it', async () => {
     fake = installFakeHostBridge({ dialogOpen: () => '/home/u/Picked' });
-    const { storage: store, saved } = storage(library(VAULT));
+    const { storage: store, saved } = memoryStorage(library(VAULT));
     render(<App deps={{ storage: store, isNativeHost: true, keyStore: { loadApiKey: async () => null, saveApiKey: async () => {} } }} />);
     await act(async () => fireEvent.click(screen.getByTitle('Settings')));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: /Select Vault/ })));

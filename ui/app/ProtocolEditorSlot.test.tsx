@@ -1,24 +1,11 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import App from './App';
-import { STORAGE_KEY } from './persistence';
-import { note, stateWith } from './testFixtures';
-
-function storage(text: string) {
-  const data = new Map([[STORAGE_KEY, text]]);
-  return {
-    getItem: (k: string) => data.get(k) ?? null,
-    setItem: (k: string, v: string) => void data.set(k, v),
-    removeItem: (k: string) => void data.delete(k),
-    clear: () => data.clear(),
-    key: () => null,
-    length: 0,
-  } as Storage;
-}
+import { memoryStorage, note, stateWith } from './testFixtures';
 
 function showApp() {
   const library = stateWith([note('n1', { component: 'A', name: 'Searchable atom' }), note('b1', { component: 'B', name: 'Block one' })]);
-  render(<App deps={{ storage: storage(JSON.stringify(library)), isNativeHost: false, alert: vi.fn() }} />);
+  render(<App deps={{ storage: memoryStorage(JSON.stringify(library)).storage, isNativeHost: false, alert: vi.fn() }} />);
   fireEvent.click(screen.getByRole('button', { name: /New Control Sheet/ }));
 }
 

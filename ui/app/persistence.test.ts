@@ -11,26 +11,10 @@ import {
   UNREADABLE_BACKUP_KEY,
   UNREADABLE_KEPT_MESSAGE,
 } from './persistence';
-import { note, stateWith } from './testFixtures';
-
-/** A storage that, like the browser's, refuses a write that would pass its quota of characters (keys and values). */
-function memoryStorage(initial: Record<string, string> = {}, quota = Number.POSITIVE_INFINITY) {
-  const data = new Map(Object.entries(initial));
-  const used = () => [...data].reduce((n, [k, v]) => n + k.length + v.length, 0);
-  return {
-    data,
-    getItem: (k: string) => data.get(k) ?? null,
-    setItem: (k: string, v: string) => {
-      const after = used() - (data.has(k) ? k.length + data.get(k)!.length : 0) + k.length + v.length;
-      if (after > quota) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
-      data.set(k, v);
-    },
-    removeItem: (k: string) => void data.delete(k),
-  };
-}
+import { note, quotaStorage, stateWith } from './testFixtures';
 
 const load = (saved: unknown, isNativeHost = false) => {
-  const storage = memoryStorage(saved === undefined ? {} : { [STORAGE_KEY]: typeof saved === 'string' ? saved : JSON.stringify(saved) });
+  const storage = quotaStorage(saved === undefined ? {} : { [STORAGE_KEY]: typeof saved === 'string' ? saved : JSON.stringify(saved) });
   const logError = vi.fn();
   return { state: loadState({ storage, isNativeHost, logError }), logError, storage };
 };
@@ -97,7 +81,7 @@ describe('unreadable saved text is never written over', () => {
     ['a small text is copied aside', '{not json', QUOTA, { [UNREADABLE_BACKUP_KEY]: '{not json', [STORAGE_KEY]: '{not json' }],
     ['a text too large to copy is moved aside', big, QUOTA, { [UNREADABLE_BACKUP_KEY]: big }],
   ])('%s and the first write may replace the main key', (_label, text, quota, kept) => {
-    const storage = memoryStorage({ [STORAGE_KEY]: text }, quota);
+    const storage = quotaStorage({ [STORAGE_KEY]: text }, quota);
     const start = loadStartState({ storage, isNativeHost: false, logError });
     expect(start).toEqual({ state: freshState(false), saving: true, notice: null });
     expect(Object.fromEntries(storage.data)).toEqual(kept);
@@ -106,7 +90,7 @@ describe('unreadable saved text is never written over', () => {
   });
 
   it('a text that cannot be kept aside stays where it is, saving is off and the user is told', () => {
-    const storage = memoryStorage({ [STORAGE_KEY]: big }, QUOTA);
+    const storage = quotaStorage({ [STORAGE_KEY]: big }, QUOTA);
     storage.setItem = (k: string, v: string) => {
       if (k === UNREADABLE_BACKUP_KEY) throw new DOMException('refused', 'QuotaExceededError');
       storage.data.set(k, v);
@@ -160,7 +144,7 @@ describe('persistState', () => {
   });
 
   it('writes the whole state without indentation under the one key', () => {
-    const storage = memoryStorage();
+    const storage = quotaStorage();
     persistState(withKey, { storage, isNativeHost: false, onRefused: vi.fn() });
     expect(storage.data.get(STORAGE_KEY)).toBe(JSON.stringify(withKey));
   });
@@ -168,7 +152,7 @@ describe('persistState', () => {
   it('a refused write keeps the previous text and reports the refusal', () => {
     const onRefused = vi.fn();
     const previous = JSON.stringify(stateWith([note('old')]));
-    const storage = memoryStorage({ [STORAGE_KEY]: previous }, previous.length + STORAGE_KEY.length + 10);
+    const storage = quotaStorage({ [STORAGE_KEY]: previous }, previous.length + STORAGE_KEY.length + 10);
     expect(persistState(withKey, { storage, isNativeHost: false, onRefused })).toBe(false);
     expect(onRefused).toHaveBeenCalledOnce();
     expect(storage.data.get(STORAGE_KEY)).toBe(previous);

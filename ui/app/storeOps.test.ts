@@ -2,10 +2,10 @@ import { createElement, type FunctionComponent } from 'react';
 import { act as rtlAct, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import App, { type AppDeps } from './App';
-import { freshState, STORAGE_KEY } from './persistence';
+import { freshState } from './persistence';
 import { initialUi, navigate, openCSheet, openProject, withExplorerRule, type RootState } from './rootState';
 import { createStoreOps, type Update } from './storeOps';
-import { note, sheet } from './testFixtures';
+import { memoryStorage, note, sheet } from './testFixtures';
 
 /** Queues functional updates like React does and runs each updater twice, as strict mode does. */
 function harness(initial: RootState) {
@@ -57,12 +57,11 @@ describe('store operations in one event', () => {
   it('archiving from a view and dropping on E give the same result', async () => {
     const library = { ...freshState(false), notes: { n: note('n', { path: 'A/x' }) }, folders: ['A', 'A/x', 'B', 'C', 'D', 'E', 'E'] };
     const run = async (...steps: (() => void)[]) => {
-      const data = new Map([[STORAGE_KEY, JSON.stringify(library)]]);
-      const storage = { getItem: (k: string) => data.get(k) ?? null, setItem: (k: string, v: string) => void data.set(k, v) } as Storage;
+      const { storage, saved } = memoryStorage(JSON.stringify(library));
       const view = render(createElement(App as FunctionComponent<{ deps?: Partial<AppDeps> }>, { deps: { storage, isNativeHost: false, now: () => '2025-03-01T00:00:00.000Z' } }));
       for (const step of steps) await rtlAct(async () => step());
       view.unmount();
-      return JSON.parse(data.get(STORAGE_KEY)!);
+      return saved();
     };
     const sidebarItem = (label: string) => within(screen.getByTestId('sidebar')).getByRole('button', { name: label });
 

@@ -26,4 +26,9 @@ describe('appendGainedLinks', () => {
     expect(appendGainedLinks(state, [{ blockId: 'gone', subBlockIds: ['x'], assetIds: [] }])).toBe(state);
     expect(appendGainedLinks(state, [{ blockId: 'b', subBlockIds: ['s1'], assetIds: ['a1'] }])).toBe(state);
   });
+
+  it.each(['constructor', 'toString', '__proto__'])('a block id %s that only Object carries is a missing block: nothing changes', (id) => {
+    const state = stateWith([block]);
+    expect(appendGainedLinks(state, [{ blockId: id, subBlockIds: ['s9'], assetIds: ['a9'] }])).toBe(state);
+  });
 });

@@ -1,6 +1,7 @@
 // Store operations of the protocol editor's sources, beside the ones of store.ts.
 import type { AppState } from '../model';
 import type { GainedLinks } from '../editors/mapJsonHierarchy';
+import { defineEntry, ownRecord } from './store';
 
 /**
  * Appends the links that library blocks gained in a JSON import to each block as it
@@ -11,13 +12,13 @@ import type { GainedLinks } from '../editors/mapJsonHierarchy';
 export function appendGainedLinks(state: AppState, gained: GainedLinks[]): AppState {
   let notes = state.notes;
   for (const { blockId, subBlockIds, assetIds } of gained) {
-    const block = notes[blockId];
+    const block = ownRecord(notes, blockId);
     if (!block) continue;
     const subs = withIds(block.subBlockIds ?? [], subBlockIds);
     const assets = withIds(block.assetIds ?? [], assetIds);
     if (subs === block.subBlockIds && assets === block.assetIds) continue;
     if (notes === state.notes) notes = { ...state.notes };
-    notes[blockId] = { ...block, subBlockIds: subs, assetIds: assets };
+    defineEntry(notes, blockId, { ...block, subBlockIds: subs, assetIds: assets });
   }
   return notes === state.notes ? state : { ...state, notes };
 }

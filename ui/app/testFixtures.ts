@@ -1,6 +1,6 @@
 // Small builders for tests of the store and the views.
 import type { AppState, CSheet, Note } from '../model';
-import { freshState } from './persistence';
+import { freshState, STORAGE_KEY } from './persistence';
 
 export const T0 = '2025-01-31T09:05:00.000Z';
 export const T1 = '2025-02-01T10:00:00.000Z';
@@ -34,5 +34,35 @@ export function sheet(id: string, over: Partial<CSheet> = {}): CSheet {
     media: [],
     delivery: { name: '' },
     ...over,
+  };
+}
+
+/** Local storage in memory, holding the saved state's text when one is given, and a reader of what the root saved there. */
+export function memoryStorage(text?: string) {
+  const data = new Map<string, string>(text === undefined ? [] : [[STORAGE_KEY, text]]);
+  const storage = {
+    getItem: (k: string) => data.get(k) ?? null,
+    setItem: (k: string, v: string) => void data.set(k, v),
+    removeItem: (k: string) => void data.delete(k),
+    clear: () => data.clear(),
+    key: () => null,
+    length: 0,
+  } as Storage;
+  return { storage, saved: () => JSON.parse(data.get(STORAGE_KEY) ?? 'null') };
+}
+
+/** Local storage in memory with the browser's rule: a write that would pass the quota (characters of keys and values) throws. */
+export function quotaStorage(initial: Record<string, string> = {}, quota = Number.POSITIVE_INFINITY) {
+  const data = new Map(Object.entries(initial));
+  const used = () => [...data].reduce((n, [k, v]) => n + k.length + v.length, 0);
+  return {
+    data,
+    getItem: (k: string) => data.get(k) ?? null,
+    setItem: (k: string, v: string) => {
+      const after = used() - (data.has(k) ? k.length + data.get(k)!.length : 0) + k.length + v.length;
+      if (after > quota) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      data.set(k, v);
+    },
+    removeItem: (k: string) => void data.delete(k),
   };
 }

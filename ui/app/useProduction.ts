@@ -3,6 +3,7 @@
 import { useCallback, type MutableRefObject } from 'react';
 import type { AppState, Note } from '../model';
 import { translatePackage } from '../services/aiService';
+import { downloadText } from '../services/browserDownload';
 import { HostBridge } from '../services/hostBridge';
 import { prepareProjectData, productionFileText, type ProductionOptions, type ProductionPayload } from '../services/productionService';
 import { cleanName } from '../services/vaultExport';
@@ -43,18 +44,6 @@ function isTranslated(result: unknown, sent: ProductionPayload): boolean {
 function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
   return typeof error === 'string' ? error : String(error);
-}
-
-/** A browser download of the text: a temporary link, clicked, removed, its address revoked at once. */
-export function downloadText(fileName: string, text: string, type = 'application/json'): void {
-  const url = URL.createObjectURL(new Blob([text], { type }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  URL.revokeObjectURL(url);
 }
 
 export interface ProductionDeps {

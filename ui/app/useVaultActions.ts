@@ -4,6 +4,7 @@
 import { useMemo, type RefObject } from 'react';
 import { flushSync } from 'react-dom';
 import type { ExportMode } from '../dialogs/SyncSelectionModal';
+import { downloadBlob } from '../services/browserDownload';
 import { HostBridge, type VaultFileMap } from '../services/hostBridge';
 import { scanVault, writeBackMarkers, type VaultBridge, type VaultScan } from '../services/importService';
 import { generateVaultStructure } from '../services/vaultExport';
@@ -50,27 +51,13 @@ export interface VaultEnv {
   download: (blob: Blob, fileName: string) => void;
 }
 
-function browserDownload(blob: Blob, fileName: string): void {
-  const url = URL.createObjectURL(blob);
-  try {
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = fileName;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-  } finally {
-    URL.revokeObjectURL(url);
-  }
-}
-
 const defaultEnv: VaultEnv = {
   bridge: HostBridge,
   pickDirectory: () =>
     (window as unknown as { showDirectoryPicker: (o: { mode: string }) => Promise<FileSystemDirectoryHandle> }).showDirectoryPicker({
       mode: 'readwrite',
     }),
-  download: browserDownload,
+  download: downloadBlob,
 };
 
 export interface VaultDeps {

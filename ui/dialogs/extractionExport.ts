@@ -1,5 +1,6 @@
 // "Export JSON": the tree as a file, through the host's save dialog inside the host and as a
 // browser download otherwise.
+import { downloadBlob } from '../services/browserDownload';
 import { HostBridge } from '../services/hostBridge';
 
 export const EXPORT_FAILED_MESSAGE = 'Failed to export JSON file.';
@@ -41,16 +42,12 @@ export async function exportExtraction(tree: unknown, deps: ExportDeps = default
     return;
   }
   try {
-    const url = deps.createObjectURL(new Blob([text], { type: 'application/json' }));
-    const link = deps.document.createElement('a');
-    link.href = url;
-    link.download = fileName;
-    deps.document.body.appendChild(link);
-    link.click();
-    deps.setTimeout(() => {
-      link.remove();
-      deps.revokeObjectURL(url);
-    }, LINK_REMOVAL_DELAY_MS);
+    downloadBlob(new Blob([text], { type: 'application/json' }), fileName, {
+      document: deps.document,
+      createObjectURL: deps.createObjectURL,
+      revokeObjectURL: deps.revokeObjectURL,
+      later: (cleanUp) => deps.setTimeout(cleanUp, LINK_REMOVAL_DELAY_MS),
+    });
   } catch (error) {
     console.error('Export failed:', error);
     deps.alert(EXPORT_FAILED_MESSAGE);

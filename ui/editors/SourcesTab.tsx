@@ -63,30 +63,8 @@ export function SourcesTab({ sheet, folders, sources, onBibliography }: SourcesT
             </button>
           </div>
           <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-            <label className="block text-xs font-bold text-slate-500">
-              Atomics (A) To:
-              <select value={sources.aPath} onChange={(e) => sources.setAPath(e.target.value)} className={SELECT + ' mt-1'}>
-                {folders
-                  .filter((f) => f.startsWith('A'))
-                  .map((f) => (
-                    <option key={f} value={f}>
-                      {f}
-                    </option>
-                  ))}
-              </select>
-            </label>
-            <label className="block text-xs font-bold text-slate-500">
-              Blocks (B) To:
-              <select value={sources.bPath} onChange={(e) => sources.setBPath(e.target.value)} className={SELECT + ' mt-1'}>
-                {folders
-                  .filter((f) => f.startsWith('B'))
-                  .map((f) => (
-                    <option key={f} value={f}>
-                      {f}
-                    </option>
-                  ))}
-              </select>
-            </label>
+            <FolderChoice label="Atomics (A) To:" letter="A" folders={folders} value={sources.aPath} onChange={sources.setAPath} />
+            <FolderChoice label="Blocks (B) To:" letter="B" folders={folders} value={sources.bPath} onChange={sources.setBPath} />
           </div>
         </div>
       )}
@@ -109,5 +87,23 @@ export function SourcesTab({ sheet, folders, sources, onBibliography }: SourcesT
         </button>
       )}
     </div>
+  );
+}
+
+/** A sandbox folder selector: every folder path that begins with the component's letter. */
+function FolderChoice({ label, letter, folders, value, onChange }: { label: string; letter: string; folders: readonly string[]; value: string; onChange: (folder: string) => void }) {
+  return (
+    <label className="block text-xs font-bold text-slate-500">
+      {label}
+      <select value={value} onChange={(e) => onChange(e.target.value)} className={SELECT + ' mt-1'}>
+        {folders
+          .filter((f) => f.startsWith(letter))
+          .map((f) => (
+            <option key={f} value={f}>
+              {f}
+            </option>
+          ))}
+      </select>
+    </label>
   );
 }

@@ -1,30 +1,12 @@
 // Citations: the catalogue look-ups, the metadata blocks in the prompt, the search-tool rule
 // and the order of the steps, with the catalogues answered by a recording fetch stand-in and
 // the model by the recording Gemini stand-in.
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { generateCitation, lookupGoogleBooks, lookupOpenLibrary, type CitationDeps } from './aiService';
-import { pointClientsAt, startGeminiStandIn, withParts, withText, type GeminiStandIn } from './geminiStandIn';
-
-const fixture = (name: string) => readFileSync(join(__dirname, 'fixtures', `${name}.txt`), 'utf8');
-const fill = (template: string, values: Record<string, string>) =>
-  Object.entries(values).reduce((text, [key, value]) => text.split(`{${key}}`).join(value), template);
+import { promptFixture, useGeminiStandIn, withParts, withText } from './geminiStandIn';
 
 const KEY = 'citation-key';
-let gemini: GeminiStandIn;
-let unpoint: () => void;
-beforeAll(async () => {
-  gemini = await startGeminiStandIn();
-  unpoint = pointClientsAt(gemini);
-});
-afterAll(async () => {
-  unpoint();
-  await gemini.close();
-});
-beforeEach(() => {
-  gemini.requests.length = 0;
-});
+const gemini = useGeminiStandIn();
 
 type Answer = { status?: number; json?: unknown; fail?: string; raw?: string };
 /** Catalogue stand-ins by address prefix; every request, page or host, is logged in order. */
@@ -50,10 +32,10 @@ const volume = { title: 'The Book', authors: ['Ann', 'Bo'], publisher: 'Pub', pu
 const googleFound = { json: { totalItems: 1, items: [{ volumeInfo: volume }] } };
 const googleNone = { json: { totalItems: 0 } };
 
-const googleForm = (v: Record<string, string>) => fill(fixture('google-books-form'), v);
-const block = (name: string, lookupText: string) => fill(fixture(name), { lookup_text: lookupText });
+const googleForm = (v: Record<string, string>) => promptFixture('google-books-form', v);
+const block = (name: string, lookupText: string) => promptFixture(name, { lookup_text: lookupText });
 const prompt = (type: string, source: string, style: string, metadata: string) =>
-  fill(fixture('citation-prompt'), { type, source, style, metadata });
+  promptFixture('citation-prompt', { type, source, style, metadata });
 const sent = () => {
   const body = gemini.requests[0].body as { contents: { parts: { text: string }[] }[]; tools?: unknown; generationConfig: unknown };
   return { prompt: body.contents[0].parts[0].text, tools: body.tools, config: body.generationConfig, body };
@@ -86,7 +68,7 @@ describe('book look-ups', () => {
     ['no field', {}, { title: 'undefined', authors: 'Unknown Author', publishers: 'Unknown Publisher', date: 'n.d.', url: 'undefined' }],
   ])('the Open Library form with %s', async (_name, record, values) => {
     const { deps } = catalogues({ [OL]: { json: { 'ISBN:9783161484100': record } } });
-    expect(await lookupOpenLibrary('978-3-16-148410-0', deps)).toBe(fill(fixture('open-library-form'), values));
+    expect(await lookupOpenLibrary('978-3-16-148410-0', deps)).toBe(promptFixture('open-library-form', values));
   });
 
   it.each([
@@ -145,7 +127,7 @@ describe('generateCitation', () => {
     gemini.answer(withText('c'));
     await generateCitation('978-3-16-148410-0', 'ISBN', 'APA', KEY, deps);
     expect(log).toHaveLength(2);
-    const lookup = fill(fixture('open-library-form'), { title: 'OL', authors: 'A', publishers: 'P', date: '1999', url: 'u' });
+    const lookup = promptFixture('open-library-form', { title: 'OL', authors: 'A', publishers: 'P', date: '1999', url: 'u' });
     expect(sent().prompt).toBe(prompt('ISBN', '978-3-16-148410-0', 'APA', block('open-library-block', lookup)));
     expect(sent().tools).toBeUndefined();
   });
@@ -169,7 +151,7 @@ describe('generateCitation', () => {
 
   const video = 'https://www.youtube.com/watch?v=abc&t=1';
   const enc = encodeURIComponent(video);
-  const videoText = (title: string, author: string) => fill(fixture('video-block'), { title, author_name: author, source: video });
+  const videoText = (title: string, author: string) => promptFixture('video-block', { title, author_name: author, source: video });
 
   it.each([
     ['in a plain browser, the page asks YouTube', false, 'page'],

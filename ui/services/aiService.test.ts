@@ -1,37 +1,18 @@
 // The AI module's requests and answers against a recording stand-in of the Gemini endpoint:
 // the exact request bodies and prompts, the answer reading and every fallback.
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { classifyTopics, extractFromFile, extractFromSource, NO_API_KEY_RECORD, translatePackage } from './aiService';
-import { pointClientsAt, startGeminiStandIn, withParts, withText, type GeminiStandIn } from './geminiStandIn';
-
-const fixture = (name: string) => readFileSync(join(__dirname, 'fixtures', `${name}.txt`), 'utf8');
-const fill = (template: string, values: Record<string, string>) =>
-  Object.entries(values).reduce((text, [key, value]) => text.split(`{${key}}`).join(value), template);
+import { promptFixture, useGeminiStandIn, withParts, withText } from './geminiStandIn';
 
 const KEY = 'test-key-0123456789';
-let gemini: GeminiStandIn;
-let unpoint: () => void;
-
-beforeAll(async () => {
-  gemini = await startGeminiStandIn();
-  unpoint = pointClientsAt(gemini);
-});
-afterAll(async () => {
-  unpoint();
-  await gemini.close();
-});
-beforeEach(() => {
-  gemini.requests.length = 0;
-});
+const gemini = useGeminiStandIn();
 
 const userText = (text: string) => [{ role: 'user', parts: [{ text }] }];
 
 describe('the request of each function', () => {
   const source = 'Line one\n  $& {source} "quoted"';
-  const sourcePrompt = (block: string) => fill(fixture('source-prompt'), { source_block: fill(fixture(block), { source }) });
-  const filePrompt = (scanned: string) => fill(fixture('file-prompt'), { mime_type: 'application/pdf', scanned_block: scanned });
+  const sourcePrompt = (block: string) => promptFixture('source-prompt', { source_block: promptFixture(block, { source }) });
+  const filePrompt = (scanned: string) => promptFixture('file-prompt', { mime_type: 'application/pdf', scanned_block: scanned });
   const items = [{ name: 'Entropy', description: 'Disorder "measure"' }, { name: 'Ω', description: '' }];
   const pkg = { title: 'T', sections: [{ name: 'n' }] };
 
@@ -66,7 +47,7 @@ describe('the request of each function', () => {
       () => extractFromFile('QUJD', 'application/pdf', true, KEY),
       'gemini-2.0-flash-exp',
       {
-        contents: [{ role: 'user', parts: [{ text: filePrompt(fixture('scanned-block')) }, { inlineData: { mimeType: 'application/pdf', data: 'QUJD' } }] }],
+        contents: [{ role: 'user', parts: [{ text: filePrompt(promptFixture('scanned-block')) }, { inlineData: { mimeType: 'application/pdf', data: 'QUJD' } }] }],
         generationConfig: { responseMimeType: 'application/json', maxOutputTokens: 8192 },
       },
     ],
@@ -75,7 +56,7 @@ describe('the request of each function', () => {
       () => classifyTopics(items, KEY),
       'gemini-3-flash-preview',
       {
-        contents: userText(fill(fixture('classify-prompt'), { items_json: '[{"name":"Entropy","description":"Disorder \\"measure\\""},{"name":"Ω","description":""}]' })),
+        contents: userText(promptFixture('classify-prompt', { items_json: '[{"name":"Entropy","description":"Disorder \\"measure\\""},{"name":"Ω","description":""}]' })),
         generationConfig: {
           responseMimeType: 'application/json',
           responseSchema: {
@@ -96,7 +77,7 @@ describe('the request of each function', () => {
       () => translatePackage(pkg, 'Spanish', KEY),
       'gemini-3-flash-preview',
       {
-        contents: userText(fill(fixture('translate-prompt'), { language: 'Spanish', data_json: '{"title":"T","sections":[{"name":"n"}]}' })),
+        contents: userText(promptFixture('translate-prompt', { language: 'Spanish', data_json: '{"title":"T","sections":[{"name":"n"}]}' })),
         generationConfig: { responseMimeType: 'application/json' },
       },
     ],

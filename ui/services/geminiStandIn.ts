@@ -1,7 +1,10 @@
 // A recording stand-in for the Gemini REST endpoint in Vitest: a loopback server that
 // captures each `v1beta/models/<model>:generateContent` request (model, key header, body)
 // and answers it from a queue. The client reaches it through the test base-URL global.
+import { readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
+import { join } from 'node:path';
+import { afterAll, beforeAll, beforeEach } from 'vitest';
 import type { AddressInfo } from 'node:net';
 
 export interface RecordedRequest {
@@ -65,4 +68,31 @@ export function pointClientsAt(standIn: GeminiStandIn): () => void {
   const g = globalThis as { __KELVADO_TEST_GEMINI_BASE_URL__?: string };
   g.__KELVADO_TEST_GEMINI_BASE_URL__ = standIn.baseUrl;
   return () => delete g.__KELVADO_TEST_GEMINI_BASE_URL__;
+}
+
+/**
+ * One stand-in for the test file: started and pointed at before its tests, its log emptied
+ * before each, closed after them. The object is filled in once the stand-in runs.
+ */
+export function useGeminiStandIn(): GeminiStandIn {
+  const standIn = {} as GeminiStandIn;
+  let unpoint = () => {};
+  beforeAll(async () => {
+    Object.assign(standIn, await startGeminiStandIn());
+    unpoint = pointClientsAt(standIn);
+  });
+  afterAll(async () => {
+    unpoint();
+    await standIn.close?.();
+  });
+  beforeEach(() => {
+    standIn.requests.length = 0;
+  });
+  return standIn;
+}
+
+/** An expected prompt from ui/services/fixtures, its `{name}` slots filled in. */
+export function promptFixture(name: string, values: Record<string, string> = {}): string {
+  const template = readFileSync(join(__dirname, 'fixtures', `${name}.txt`), 'utf8');
+  return Object.entries(values).reduce((text, [key, value]) => text.split(`{${key}}`).join(value), template);
 }

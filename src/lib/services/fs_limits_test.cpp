@@ -15,32 +15,18 @@
 
 #include "services/dialog_service.h"
 #include "services/fs_service.h"
+#include "services/fs_test_fixture.h"
 #include "test_support.h"
 
 using namespace kelvado;
 namespace fs = std::filesystem;
 using nlohmann::json;
 using kelvado::test::errorOf;
+using kelvado::test::slurp;
+using kelvado::test::TempDir;
 using namespace std::chrono_literals;
 
 namespace {
-struct Temp {
-  fs::path path;
-  Temp() {
-    std::string t = (fs::temp_directory_path() / "kelvado-edge-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~Temp() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string encode(const std::string& s) {
   std::string out;
   for (unsigned char ch : s) {
@@ -54,22 +40,7 @@ std::string encode(const std::string& s) {
   return out;
 }
 
-struct Edge : ::testing::Test {
-  Temp home;  // the scope: everything below it
-  std::shared_ptr<FileScope> scope;
-  std::unique_ptr<FileSystemService> svc;
-  CallContext ctx;
-  void SetUp() override {
-    const std::string_view allow[] = {"$HOME/**"};
-    scope = std::make_shared<FileScope>(allow, std::span<const std::string_view>{},
-                                        UserFolders{home.path.string(), "/c", "/d", "/d", "/e", "/f"});
-    svc = std::make_unique<FileSystemService>(scope);
-  }
-  std::string p(const std::string& rel) const { return (home.path / rel).string(); }
-  Reply run(std::string name, json args) {
-    Command c{std::move(name), std::move(args)};
-    return svc->run(c, ctx);
-  }
+struct Edge : kelvado::test::FileServiceUnderHome {
   Reply write(const std::string& path, std::string_view body) {
     Command c{"fileWriteText"};
     c.raw = true;
@@ -88,7 +59,7 @@ struct Edge : ::testing::Test {
 }  // namespace
 
 TEST_F(Edge, LinksThatLeadOutOfTheScopeAreRefusedForEveryOperation) {
-  Temp outside;
+  TempDir outside;
   std::ofstream(outside.path / "secret") << "outside";
   fs::create_directory_symlink(outside.path, p("out"));
   fs::create_symlink(outside.path / "secret", p("secret-link"));
@@ -120,7 +91,7 @@ TEST_F(Edge, LinksThatLeadOutOfTheScopeAreRefusedForEveryOperation) {
 }
 
 TEST_F(Edge, APickedFoldersEntriesAreCheckedWhereTheyLead) {
-  Temp picked, elsewhere;
+  TempDir picked, elsewhere;
   std::ofstream(elsewhere.path / "x") << "x";
   fs::create_directory_symlink(elsewhere.path, picked.path / "link");
   std::ofstream(picked.path / "note.md") << "note";
@@ -131,7 +102,7 @@ TEST_F(Edge, APickedFoldersEntriesAreCheckedWhereTheyLead) {
 }
 
 TEST_F(Edge, APickedFolderReachedThroughALinkStaysAdmitted) {
-  Temp real, links;
+  TempDir real, links;
   std::ofstream(real.path / "a.md") << "a";
   fs::create_directory_symlink(real.path, links.path / "vault");
   scope->admitFolder((links.path / "vault").string(), false);

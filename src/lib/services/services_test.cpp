@@ -11,6 +11,7 @@
 #include "manifest/manifest_data.h"
 #include "services/dialog_service.h"
 #include "services/fs_service.h"
+#include "services/fs_test_fixture.h"
 #include "services/keystore_service.h"
 #include "test_support.h"
 
@@ -18,41 +19,13 @@ using namespace kelvado;
 namespace fs = std::filesystem;
 using nlohmann::json;
 using kelvado::test::errorOf;
+using kelvado::test::slurp;
+using kelvado::test::TempDir;
 
 namespace {
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "kelvado-test-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-struct FsFixture : ::testing::Test {
-  TempDir dir;
-  std::shared_ptr<FileScope> scope;
-  std::unique_ptr<FileSystemService> svc;
-  CallContext ctx;
-  void SetUp() override {
-    const std::string_view allow[] = {"$HOME/**"};
-    scope = std::make_shared<FileScope>(allow, std::span<const std::string_view>{},
-                                        UserFolders{dir.path.string(), "/c", "/d", "/d", "/e", "/f"});
-    svc = std::make_unique<FileSystemService>(scope);
-  }
-  Reply run(std::string name, json args) {
-    Command c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    return svc->run(c, ctx);
-  }
+struct FsFixture : kelvado::test::FileServiceUnderHome {
   Reply write(std::string name, const std::string& path, std::string_view body) {
     Command c;
     c.name = std::move(name);
@@ -61,7 +34,6 @@ struct FsFixture : ::testing::Test {
     if (!path.empty()) c.headers["path"] = path;
     return svc->run(c, ctx);
   }
-  std::string p(std::string_view rel) const { return (dir.path / rel).string(); }
   std::string encoded(std::string_view rel) const {
     std::string out;
     for (unsigned char ch : p(rel)) {
@@ -105,7 +77,7 @@ TEST_F(FsFixture, AtomicReplaceKeepsModeAndFollowsALink) {
   struct stat st;
   stat(p("f.bin").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);  // no temporary left
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.path), fs::directory_iterator()), 2);  // no temporary left
 }
 
 TEST_F(FsFixture, InterruptedWriteLeavesTheOldContent) {
@@ -113,14 +85,14 @@ TEST_F(FsFixture, InterruptedWriteLeavesTheOldContent) {
   AtomicWriteHooks hooks{[] { throw CommandError("interrupted"); }};
   EXPECT_THROW(atomicReplace(p("note.md"), bytes("half of the new"), &hooks), CommandError);
   EXPECT_EQ(slurp(p("note.md")), "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.path), fs::directory_iterator()), 1);
 }
 
 TEST_F(FsFixture, RefusalsCarryThePagesTexts) {
   EXPECT_EQ(errorOf([&] { write("fileWriteText", "", "x"); }), "missing file path");
   EXPECT_EQ(errorOf([&] { write("fileWriteText", "%2Fetc%2Fx", "x"); }), "forbidden path: /etc/x");
   EXPECT_EQ(errorOf([&] { run("fileReadText", {{"path", "/etc/passwd"}}); }), "forbidden path: /etc/passwd");
-  const std::string escape = dir.path.string() + "/../etc/x";
+  const std::string escape = home.path.string() + "/../etc/x";
   EXPECT_EQ(errorOf([&] { run("fileListDirectory", {{"path", escape}}); }), "forbidden path: " + escape);
   EXPECT_EQ(errorOf([&] { run("fileReadBytes", {{"path", p("missing")}}); }), "No such file or directory (os error 2)");
 }
