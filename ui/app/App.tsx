@@ -323,7 +323,6 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
       )}
       {/* Middle level: sync selection, settings, production studio. */}
       <VaultDialogs app={app} ui={ui} isNativeHost={deps.isNativeHost} actions={vault} setUi={setUi} saveSettings={saveSettings} confirm={deps.confirm} />
-      {/* between the vault dialogs and the studio */}
       {ui.deliveryExportOpen && ui.deliveryExportProject && (
         <ProductionStudio project={ui.deliveryExportProject} onClose={() => setUi({ deliveryExportOpen: false })} onExport={buildProduction} />
       )}
