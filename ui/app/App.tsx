@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { isComponentView, isNativeHost, type ComponentType, type Note, type Settings, type ViewId } from '../model';
+import { KnowledgeAuditor } from '../dialogs/KnowledgeAuditor';
 import { NoteEditor } from '../editors/NoteEditor';
 import { Dashboard } from '../views/Dashboard';
 import { FolderExplorer } from '../views/FolderExplorer';
@@ -288,7 +289,10 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
       {/* between the vault dialogs and the studio */}
       {/* ProductionStudio */}
       {/* Top level: the live assessment. */}
-      {/* KnowledgeAuditor */}
+      {ui.vaultTestOpen && (
+        <KnowledgeAuditor mode="test" projectName="Total Vault Assessment" notes={aNotes} metadata={{ atomicCount: aNotes.length, notableField }}
+          enableAI={app.settings.enableAI} apiKey={app.settings.apiKey ?? ''} onClose={() => setUi({ vaultTestOpen: false })} onOpenSettings={frame.openSettings} />
+      )}
     </div>
   );
 }
