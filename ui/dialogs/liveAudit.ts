@@ -473,28 +473,41 @@ export class LiveAudit {
   async save(): Promise<void> {
     const url = this.view.recordingUrl;
     if (!url || this.view.saving || !this.open) return;
-    const fileName = `VaultAudit_${this.env.now()}.webm`;
-    if (!this.env.host.isActive()) return this.env.download(url, fileName);
     this.set({ saving: true });
     this.readingRecording = true;
-    try {
-      const path = await this.env.host.saveFile(fileName, [{ name: 'WebM Video', extensions: ['webm'] }]);
-      if (!path) return;
-      const bytes = await this.env.readUrl(url);
+    const read = () => {
+      if (!this.readingRecording) return;
       this.readingRecording = false;
+      // closed meanwhile: the address outlived the auditor only for this save
       if (!this.open) this.env.revokeObjectURL(url);
-      await this.env.host.writeBinary(path, bytes);
-      this.env.alert(SAVED_MESSAGE);
-    } catch (error) {
-      console.error('Host download of the session recording failed', error);
-      this.env.alert(SAVE_FAILED_MESSAGE);
+    };
+    try {
+      await saveRecording(url, this.env, read);
     } finally {
-      if (this.readingRecording) {
-        this.readingRecording = false;
-        if (!this.open) this.env.revokeObjectURL(url);
-      }
+      read();
       this.set({ saving: false });
     }
+  }
+}
+
+/**
+ * Saves the recording held at `url`: inside the host through its save dialog and file writer
+ * (a cancel does nothing, a failure is told), elsewhere as a download. `onRead` runs once the
+ * bytes have been read back from the address.
+ */
+export async function saveRecording(url: string, env: Pick<AuditEnv, 'host' | 'readUrl' | 'download' | 'alert' | 'now'>, onRead: () => void = () => {}): Promise<void> {
+  const fileName = `VaultAudit_${env.now()}.webm`;
+  if (!env.host.isActive()) return env.download(url, fileName);
+  try {
+    const path = await env.host.saveFile(fileName, [{ name: 'WebM Video', extensions: ['webm'] }]);
+    if (!path) return;
+    const bytes = await env.readUrl(url);
+    onRead();
+    await env.host.writeBinary(path, bytes);
+    env.alert(SAVED_MESSAGE);
+  } catch (error) {
+    console.error('Host download of the session recording failed', error);
+    env.alert(SAVE_FAILED_MESSAGE);
   }
 }
 
