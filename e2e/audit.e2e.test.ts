@@ -64,11 +64,10 @@ async function vaultTest(settings: Record<string, unknown> = {}, standIn: StandI
 async function session(props: Record<string, unknown>, standIn: StandInOptions = {}, probe: ProbeOptions = {}) {
   const { page, context } = await h.newPage();
   await installMediaProbe(context, probe);
-  await auditor.serve(context, h.baseUrl);
   const live = await LiveStandIn.on(page, standIn);
   const logs: string[] = [];
   page.on('console', (m) => logs.push(`${m.type()} ${m.text()}`));
-  await page.goto(auditor.url(h.baseUrl, props));
+  await page.goto(auditor.url(props));
   return { page, live, logs };
 }
 

@@ -1,5 +1,6 @@
 // The live audit alone on a page of its own (e2e/auditor-page), built once per test file and
-// served under the harness's loopback address, so capture works (a secure context).
+// served by a loopback server of its own: a secure context for capture, and on the loopback as
+// far as chromium can tell, so it may open sockets to loopback stand-ins.
 import { build } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
@@ -7,37 +8,50 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { extname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import type { BrowserContext } from 'playwright-core';
+import { createServer } from 'node:http';
+import type { AddressInfo } from 'node:net';
 
 const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 
 export interface AuditorPage {
-  /** Serves the page under `${baseUrl}auditor/` in this context. */
-  serve(context: BrowserContext, baseUrl: string): Promise<void>;
-  url(baseUrl: string, props: Record<string, unknown>): string;
+  /** The page's address with the auditor's properties. */
+  url(props: Record<string, unknown>): string;
   remove(): Promise<void>;
 }
 
-export async function buildAuditorPage(): Promise<AuditorPage> {
+/** `mode` "hosttest" keeps the client's loopback base address (`__KELVADO_TEST_GEMINI_BASE_URL__`). */
+export async function buildAuditorPage(mode = 'production'): Promise<AuditorPage> {
   const outDir = await mkdtemp(join(tmpdir(), 'kelvado-auditor-page-'));
+  // Production React whatever the mode (the test runner sets NODE_ENV to "test").
+  const nodeEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = 'production';
   await build({
     configFile: false,
+    mode,
     root: fileURLToPath(new URL('./auditor-page', import.meta.url)),
     base: '/auditor/',
     logLevel: 'warn',
     plugins: [react(), tailwindcss()],
     build: { outDir, emptyOutDir: true, target: 'es2022' },
+  }).finally(() => (process.env.NODE_ENV = nodeEnv));
+  const server = createServer(async (req, res) => {
+    const path = new URL(req.url ?? '/', 'http://localhost').pathname.replace(/^\/auditor\/?/, '');
+    const file = join(outDir, path === '' ? 'index.html' : path);
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
   });
+  await new Promise<void>((ok) => server.listen(0, '127.0.0.1', ok));
+  const base = `http://127.0.0.1:${(server.address() as AddressInfo).port}/auditor/`;
   return {
-    async serve(context, baseUrl) {
-      await context.route(`${baseUrl}auditor/**`, async (route) => {
-        const path = new URL(route.request().url()).pathname.replace(/^\/auditor\/?/, '');
-        const file = join(outDir, path === '' ? 'index.html' : path);
-        route.fulfill({ status: 200, contentType: TYPES[extname(file)] ?? 'application/octet-stream', body: await readFile(file) });
-      });
+    url: (props) => `${base}#${encodeURIComponent(JSON.stringify(props))}`,
+    async remove() {
+      await new Promise((ok) => server.close(ok));
+      await rm(outDir, { recursive: true, force: true });
     },
-    url: (baseUrl, props) => `${baseUrl}auditor/#${encodeURIComponent(JSON.stringify(props))}`,
-    remove: () => rm(outDir, { recursive: true, force: true }),
   };
 }
 

@@ -16,7 +16,7 @@ export class LiveServer {
   port = 0;
   paths: string[] = [];
   setups: unknown[] = [];
-  chunks: { at: number; data: string; mimeType: string }[] = [];
+  chunks: { at: number; data: string; mimeType: string; path: string }[] = [];
   clients: LiveClientSocket[] = [];
   private server: Server;
 
@@ -112,13 +112,18 @@ export class LiveServer {
       this.setups.push(m.setup);
       client.send({ setupComplete: {} });
     }
-    for (const c of m.realtimeInput?.mediaChunks ?? []) this.chunks.push({ at: Date.now(), data: c.data, mimeType: c.mimeType });
+    for (const c of m.realtimeInput?.mediaChunks ?? []) this.chunks.push({ at: Date.now(), data: c.data, mimeType: c.mimeType, path: client.path });
+  }
+
+  /** The chunks of the Live sessions (not of other sockets a run may open). */
+  get sessionChunks() {
+    return this.chunks.filter((c) => c.path.includes('BidiGenerateContent'));
   }
 
   async waitForChunks(n: number, timeoutMs = 20_000) {
     const until = Date.now() + timeoutMs;
-    while (this.chunks.length < n) {
-      if (Date.now() > until) throw new Error(`only ${this.chunks.length} of ${n} chunks arrived`);
+    while (this.sessionChunks.length < n) {
+      if (Date.now() > until) throw new Error(`only ${this.sessionChunks.length} of ${n} chunks arrived`);
       await new Promise((r) => setTimeout(r, 50));
     }
   }
