@@ -116,9 +116,10 @@ describe('the vault test', () => {
     expect(bytes.includes(Buffer.from('A_OPUS'))).toBe(true);
     expect(await left(page, live)).toMatchObject(nothingLeft);
 
+    expect((await probeReport(page)).heldUrls).toHaveLength(1);
     await page.getByRole('button', { name: 'Return Home' }).click();
     await expect(page.getByTestId('knowledge-auditor').count()).resolves.toBe(0);
-    expect(await left(page, live)).toMatchObject(nothingLeft);
+    expect(await left(page, live)).toMatchObject({ ...nothingLeft, heldUrls: [] });
   });
 
   it.each([
@@ -215,6 +216,19 @@ describe('failures release what they took', () => {
     await heading(page).filter({ hasText: 'Listening for Answer' }).waitFor();
     expect(await left(page, live)).toMatchObject({ openSockets: 1, openContexts: 2, liveTracks: 1 });
     expect(live.sockets).toHaveLength(2);
+  });
+
+  it('Finalize while the devices are being asked for starts no recorder and keeps no device', async () => {
+    const { page, live } = await session({ mode: 'test' }, {}, { hold: true });
+    await page.waitForFunction(() => typeof (window as unknown as { __releaseCapture?: unknown }).__releaseCapture === 'function');
+    await page.getByRole('button', { name: 'Finalize & Export Session' }).click();
+    await page.getByText('Audit Finalized').waitFor();
+    await page.evaluate(() => (window as unknown as { __releaseCapture: () => void }).__releaseCapture());
+    await page.waitForFunction(() => (window as unknown as { __probe: { streams: unknown[] } }).__probe.streams.length === 1);
+    await page.waitForTimeout(300);
+    expect(await left(page, live)).toMatchObject({ ...nothingLeft, recorders: 0 });
+    expect(live.sockets).toHaveLength(0);
+    await expect(page.getByRole('button', { name: 'Download Session Recording' }).count()).resolves.toBe(0);
   });
 
   it('closing while connecting leaves no socket, track or context once the late set-up arrives', async () => {
