@@ -35,6 +35,8 @@ beforeAll(async () => {
   app = await openApp(home, { KELVADO_TEST_DIALOG_ANSWERS: answers });
 });
 afterAll(async () => {
+  // The vault test moved its key into the run's key store; later runs expect it empty.
+  await app?.invoke('keyStoreSave', { key: '' });
   await app?.close();
   await live?.stop();
 });

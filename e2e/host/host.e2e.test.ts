@@ -73,7 +73,8 @@ describe('asset server', () => {
     expect(r.text).toContain('<div id="root"></div>');
     expect(r.type).toBe('text/html');
     expect(r.csp).toMatch(/^default-src 'self' 'unsafe-inline'.*; script-src 'self' 'unsafe-inline' 'unsafe-eval' https:\/\/cdn\.tailwindcss\.com https:\/\/esm\.sh( 'sha256-[A-Za-z0-9+/]{43}=')+; style-src/);
-    expect(r.csp).toContain("connect-src 'self' https://esm.sh https://generativelanguage.googleapis.com https://openlibrary.org https://www.googleapis.com https://noembed.com blob:;");
+    // the test build adds the loopback Live socket of the stand-ins
+    expect(r.csp).toContain("connect-src 'self' https://esm.sh https://generativelanguage.googleapis.com https://openlibrary.org https://www.googleapis.com https://noembed.com blob: ws://127.0.0.1:*;");
   });
 
   it('serves scripts as text/javascript and the icon empty', async () => {
