@@ -123,7 +123,7 @@ async function open(mode: string) {
   await context.addInitScript(instrument);
   await context.addInitScript((base) => ((window as unknown as { __KELVADO_TEST_GEMINI_BASE_URL__: string }).__KELVADO_TEST_GEMINI_BASE_URL__ = base), serverBase);
   await page.goto(auditor.url({ mode, notes: 20 }));
-  await page.getByTestId('auditor-heading').filter({ hasText: 'Listening for Answer' }).waitFor();
+  await listening(page);
   return { page, live: server, client: server.clients[server.clients.length - 1] };
 }
 
@@ -159,6 +159,17 @@ it('capture to send and playback scheduling', async () => {
   await page.getByRole('button', { name: 'Close' }).click();
 });
 
+/** Waits for the session to listen; a page that does not says what it shows instead. */
+async function listening(page: Page) {
+  const logs: string[] = [];
+  page.on('console', (m) => logs.push(m.text()));
+  try {
+    await page.getByTestId('auditor-heading').filter({ hasText: 'Listening for Answer' }).waitFor();
+  } catch (error) {
+    throw new Error(`the auditor did not start listening; it shows: ${await page.evaluate(() => document.body.innerText)}; console: ${logs.join(' | ')}`, { cause: error });
+  }
+}
+
 async function heapAfterGc(page: Page): Promise<number> {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('HeapProfiler.collectGarbage');
@@ -175,7 +186,7 @@ it.each(['memorized', 'test'])(`memory over a ${SOAK_SECONDS} s session in mode 
   const live = server;
   const chunksBefore = live.sessionChunks.length;
   await page.goto(auditor.url({ mode, notes: 20 }));
-  await page.getByTestId('auditor-heading').filter({ hasText: 'Listening for Answer' }).waitFor();
+  await listening(page);
   // The heap before opening: the same page with the auditor closed and a fresh one opened.
   await page.getByRole('button', { name: 'Close' }).click();
   await page.waitForTimeout(500);
@@ -184,7 +195,9 @@ it.each(['memorized', 'test'])(`memory over a ${SOAK_SECONDS} s session in mode 
   await page.evaluate(() => {
     const w = window as unknown as { __recorded: number };
     w.__recorded = 0;
-    const real = Object.getOwnPropertyDescriptor(MediaRecorder.prototype, 'ondataavailable')!;
+    let proto = MediaRecorder.prototype;
+    while (!Object.getOwnPropertyDescriptor(proto, 'ondataavailable')) proto = Object.getPrototypeOf(proto);
+    const real = Object.getOwnPropertyDescriptor(proto, 'ondataavailable')!;
     Object.defineProperty(MediaRecorder.prototype, 'ondataavailable', {
       configurable: true,
       get() {
@@ -199,7 +212,7 @@ it.each(['memorized', 'test'])(`memory over a ${SOAK_SECONDS} s session in mode 
     });
     (window as unknown as { auditorOpen: () => void }).auditorOpen();
   });
-  await page.getByTestId('auditor-heading').filter({ hasText: 'Listening for Answer' }).waitFor();
+  await listening(page);
   const started = Date.now();
   const early = SOAK_SECONDS / 10;
   let heapEarly = 0;
