@@ -25,10 +25,11 @@ export interface Harness {
   close(): Promise<void>;
 }
 
-export async function startHarness(): Promise<Harness> {
+/** `extraArgs` are added to the flags (fake capture devices, for instance). */
+export async function startHarness(extraArgs: string[] = []): Promise<Harness> {
   const server: Server = await startServer(0);
   const baseUrl = `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_FLAGS });
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_FLAGS, ...extraArgs] });
   const contexts: BrowserContext[] = [];
   return {
     baseUrl,
@@ -57,10 +58,10 @@ export async function startHarness(): Promise<Harness> {
 }
 
 /** One harness for the test file: started before its tests, closed after them. */
-export function useHarness(): Harness {
+export function useHarness(extraArgs: string[] = []): Harness {
   const h = {} as Harness;
   beforeAll(async () => {
-    Object.assign(h, await startHarness());
+    Object.assign(h, await startHarness(extraArgs));
   });
   afterAll(async () => {
     await h.close?.();

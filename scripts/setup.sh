@@ -14,6 +14,7 @@ DEBIAN_PACKAGES=(
   chromium
   xvfb xauth xdotool dbus dbus-x11 gnome-keyring
   openssl
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()

@@ -76,7 +76,7 @@ describe('asset server', () => {
     // the release sources, then the test build's loopback stand-ins
     const connect = /(?:^|; )connect-src ([^;]*);/.exec(r.csp)?.[1] ?? '';
     expect(connect.startsWith("'self' https://esm.sh https://generativelanguage.googleapis.com https://openlibrary.org https://www.googleapis.com https://noembed.com blob:")).toBe(true);
-    expect(connect.split(' ')).toContain('http://127.0.0.1:*');
+    expect(connect.split(' ')).toEqual(expect.arrayContaining(['http://127.0.0.1:*', 'ws://127.0.0.1:*']));
   });
 
   it('serves scripts as text/javascript and the icon empty', async () => {

@@ -257,8 +257,13 @@ int main(int argc, char** argv) try {
   const json& csp = m["app"]["security"]["csp"];
   std::vector<std::vector<std::string>> directives;
   for (auto& d : csp) directives.push_back(d.get<std::vector<std::string>>());
-  // A test build's page also reaches the loopback stand-ins of Gemini and the catalogues.
-  if (testBuild) for (auto& d : directives) if (d[0] == "connect-src") d.push_back("http://127.0.0.1:*");
+  // Test builds add sources for the loopback stand-ins (the Live socket's ws:// among them,
+  // which no http:// source admits) to the directives they name; a release build never does.
+  if (testBuild && m.contains("testBuild") && m["testBuild"].contains("csp"))
+    for (auto& [name, sources] : m["testBuild"]["csp"].items())
+      for (auto& d : directives)
+        if (d[0] == name)
+          for (auto& src : sources) d.push_back(src.get<std::string>());
   std::vector<std::vector<std::string_view>> dirSources(directives.size());
   std::vector<kelvado::gen::CspDirective> dirs;
   for (size_t i = 0; i < directives.size(); ++i) {

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } fro
 import { isComponentView, isNativeHost, type ComponentType, type Note, type Settings, type ViewId } from '../model';
 import { ExtractionModal } from '../dialogs/ExtractionModal';
 import { ProductionStudio } from '../dialogs/ProductionStudio';
+import { KnowledgeAuditor } from '../dialogs/KnowledgeAuditor';
 import { NoteEditor } from '../editors/NoteEditor';
 import { Dashboard } from '../views/Dashboard';
 import { FolderExplorer } from '../views/FolderExplorer';
@@ -250,6 +251,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
             onRenameNote={ops.renameNote}
             enableAI={app.settings.enableAI}
             apiKey={app.settings.apiKey ?? ''}
+            onOpenSettings={frame.openSettings}
           />
         )
       );
@@ -327,7 +329,10 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         <ProductionStudio project={ui.deliveryExportProject} onClose={() => setUi({ deliveryExportOpen: false })} onExport={buildProduction} />
       )}
       {/* Top level: the live assessment. */}
-      {/* KnowledgeAuditor */}
+      {ui.vaultTestOpen && (
+        <KnowledgeAuditor mode="test" projectName="Total Vault Assessment" notes={aNotes} metadata={{ atomicCount: aNotes.length, notableField }}
+          enableAI={app.settings.enableAI} apiKey={app.settings.apiKey ?? ''} onClose={() => setUi({ vaultTestOpen: false })} onOpenSettings={frame.openSettings} />
+      )}
     </div>
   );
 }

@@ -21,6 +21,8 @@ export interface ProjectViewerProps {
   onRenameNote?: (id: string, name: string) => void;
   enableAI: boolean;
   apiKey: string;
+  /** Where the live assessment sends the user for a key when no hosting page offers key selection. */
+  onOpenSettings?: () => void;
   /** Renders the live assessment; the one in ui/dialogs by default. */
   auditor?: RenderAuditor;
 }
@@ -90,6 +92,7 @@ export function ProjectViewer({
   onRenameNote,
   enableAI,
   apiKey,
+  onOpenSettings,
   auditor = renderKnowledgeAuditor,
 }: ProjectViewerProps) {
   const [search, setSearch] = useState('');
@@ -263,6 +266,7 @@ export function ProjectViewer({
           enableAI,
           apiKey,
           onClose: () => setAuditMode(null),
+          onOpenSettings,
         })}
     </div>
   );

@@ -1,6 +1,7 @@
 // The generated manifest: asset table, script hashes, policy text and the resolved grant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "assets/asset_table.h"
@@ -73,7 +74,8 @@ TEST(Policy, DirectivesInOrderWithHashesAddedToScriptSrc) {
   EXPECT_NE(p.find("script-src 'self' 'unsafe-inline' 'unsafe-eval' https://cdn.tailwindcss.com https://esm.sh 'sha256-A' 'sha256-B'; style-src"),
             std::string::npos);
   EXPECT_NE(p.find("; connect-src 'self' https://esm.sh https://generativelanguage.googleapis.com https://openlibrary.org "
-                   "https://www.googleapis.com https://noembed.com blob:;"),
+                   "https://www.googleapis.com https://noembed.com blob:" +
+                   std::string(m.testBuild ? " ws://127.0.0.1:*;" : ";")),
             std::string::npos);
   EXPECT_TRUE(p.starts_with("default-src 'self' 'unsafe-inline' 'unsafe-eval' asset: http://asset.localhost "
                             "https://asset.localhost https://*.youtube.com https://*.youtu.be https://* blob: data: filesystem:; "));
@@ -182,4 +184,23 @@ TEST(Manifest, GrantHoldsExactlyThePageCommands) {
 TEST(SemVer, ParsesAndRefuses) {
   EXPECT_EQ(parseSemVer("0.1.8").patch, 8);
   for (auto bad : {"", "0.1", "0.1.8.0", "a.b.c", "0.1.8-"}) EXPECT_THROW(parseSemVer(bad), std::invalid_argument) << bad;
+}
+
+TEST(Manifest, OnlyTheTestBuildAdmitsTheLoopbackLiveSocket) {
+  auto connectSrc = [](const gen::ManifestData& m) {
+    std::vector<std::string> out;
+    for (auto& d : m.csp)
+      if (d.name == "connect-src")
+        for (auto& s : d.sources) out.emplace_back(s);
+    return out;
+  };
+  auto release = connectSrc(gen::kManifestRelease);
+  EXPECT_EQ(std::count(release.begin(), release.end(), "ws://127.0.0.1:*"), 0);
+  EXPECT_EQ(std::count(release.begin(), release.end(), "https://generativelanguage.googleapis.com"), 1);
+  EXPECT_EQ(gen::kManifestRelease.policyText.find("ws:"), std::string_view::npos);
+  if (gen::kManifest.testBuild) {
+    auto test = connectSrc(gen::kManifest);
+    EXPECT_EQ(test.back(), "ws://127.0.0.1:*");
+    EXPECT_NE(gen::kManifest.policyText.find("ws://127.0.0.1:*"), std::string_view::npos);
+  }
 }

@@ -18,6 +18,7 @@
 #include "bridge/command_args.h"
 #include "bridge/reply_json.h"
 #include "shell/guards.h"
+#include "shell/media_permissions.h"
 #include "shell/scripts.h"
 
 namespace kelvado::shell {
@@ -357,6 +358,7 @@ class ShellImpl : public Shell {
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, testBuild(ctx_) ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    applyMediaSettings(settings, testBuild(ctx_));
     WebKitUserContentManager* ucm = contentManager();
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                            "user-content-manager", ucm, "is-controlled-by-automation",
@@ -386,6 +388,7 @@ class ShellImpl : public Shell {
     g_signal_connect(w->view, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(w->view, "create", G_CALLBACK(onCreate), this);
     refuseScriptDialogs(w->view);
+    answerPermissionRequests(w->view, origin());
     g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer win) { gtk_widget_destroy(GTK_WIDGET(win)); }),
                      w->window);
     g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<ShellImpl*>(self)->onDestroyed(); }), this);

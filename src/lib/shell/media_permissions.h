@@ -1,0 +1,18 @@
+// The web view's media: the settings capture and recording rely on, and the answer to its
+// permission requests.
+#pragma once
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace kelvado::shell {
+
+// Capture and Web Audio on (their defaults, set so a change of default cannot take them away),
+// WebRTC off; test builds add WebKit's mock microphone and camera.
+void applyMediaSettings(WebKitSettings* settings, bool testBuild);
+
+// Without a handler WebKit refuses every capture. Grants the microphone and the camera while
+// the view shows the app's origin; refuses display capture and every other request.
+void answerPermissionRequests(WebKitWebView* view, std::string origin);
+
+}  // namespace kelvado::shell
