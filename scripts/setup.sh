@@ -13,6 +13,7 @@ DEBIAN_PACKAGES=(
   libgtest-dev googletest
   chromium
   xvfb xauth xdotool dbus dbus-x11 gnome-keyring
+  imagemagick
 )
 
 missing=()

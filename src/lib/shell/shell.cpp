@@ -15,6 +15,7 @@
 
 #include "assets/asset_table.h"
 #include "authority/file_scope.h"
+#include "shell/render_policy.h"
 #include "shell/scripts.h"
 
 namespace kelvado::shell {
@@ -338,6 +339,7 @@ class ShellImpl : public Shell {
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, testBuild(ctx_) ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    applyRenderPolicy(settings, glEnvironment_);
     WebKitUserContentManager* ucm = contentManager();
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                            "user-content-manager", ucm, "is-controlled-by-automation",
@@ -610,6 +612,7 @@ class ShellImpl : public Shell {
   WebKitWebContext* context_ = nullptr;
   CommandBridge* bridge_ = nullptr;
   std::map<WebKitWebView*, std::shared_ptr<Window>> windows_;
+  GlEnvironment glEnvironment_ = currentGlEnvironment();
 };
 
 // ---- GTK dialogs (always created on the main thread) ---------------------------------------------
