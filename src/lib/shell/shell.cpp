@@ -15,6 +15,7 @@
 
 #include "assets/asset_table.h"
 #include "authority/file_scope.h"
+#include "shell/message_transport.h"
 #include "shell/render_policy.h"
 #include "shell/scripts.h"
 
@@ -344,6 +345,7 @@ class ShellImpl : public Shell {
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                            "user-content-manager", ucm, "is-controlled-by-automation",
                                            automation ? TRUE : FALSE, nullptr));
+    attachMessageTransport(ucm, w->view, token_, [this](WebKitWebView* v, Command c, auto done) { onMessageCall(v, std::move(c), std::move(done)); });
     g_object_unref(settings);
     g_object_unref(ucm);
     w->channels = std::make_shared<WindowChannels>(w.get(), pushName_);
@@ -557,6 +559,16 @@ class ShellImpl : public Shell {
         },
         pending);
     g_object_unref(body);
+  }
+
+  void onMessageCall(WebKitWebView* view, Command cmd, std::function<void(Outcome)> done) {
+    auto win = windows_.find(view);
+    if (win == windows_.end()) return done(Outcome{false, {}, "call refused: not from the application's page"});
+    // Logged as the call the page made, whichever way it travelled.
+    if (!requestLog_.empty()) std::ofstream(requestLog_, std::ios::app) << "POST " << kBridgePath << cmd.name << "\n";
+    Caller caller{win->second->label, ownOrigin(webkit_web_view_get_uri(view))};
+    auto channels = win->second->channels;
+    bridge_->dispatch(std::move(cmd), caller, CallContext{channels.get()}, [channels, done = std::move(done)](Outcome o) { done(std::move(o)); });
   }
 
   template <typename P>
