@@ -129,13 +129,18 @@ export class Session {
   rect() {
     return this.cmd<{ x: number; y: number; width: number; height: number }>('GET', '/window/rect');
   }
+  /** The process id of this session's WebKitWebDriver. */
+  get driverPid(): number {
+    return this.driver.pid!;
+  }
+
   /**
    * A PNG (base64) of the host's window as the X server shows it. WebDriver's own screenshot
    * never answers once the host draws without compositing (its choice when GL is software, as
    * under Xvfb), so the picture comes from the display itself.
    */
   screenshot(): string {
-    const host = hostProcess(this.driver.pid!);
+    const host = hostProcess(this.driverPid);
     const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(host)]).toString().trim().split('\n');
     return execFileSync('import', ['-window', ids[ids.length - 1], 'png:-']).toString('base64');
   }
