@@ -24,11 +24,11 @@ const spread = (xs: number[], digits: number) =>
 const sleep = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
 
 /** Starts a window and resolves once it reports its first render. */
-function startWindow(binary: string, marker: string): Promise<{ process: ChildProcess; ms: number }> {
+function startWindow(binary: string, marker: string, args: string[] = []): Promise<{ process: ChildProcess; ms: number }> {
   const home = tempHome();
   return new Promise((ok, fail) => {
     const t0 = performance.now();
-    const p = spawn(binary, [], { env: { ...process.env, ...homeEnv(home), KELVADO_REPORT_FIRST_RENDER: '1' }, stdio: ['ignore', 'ignore', 'pipe'] });
+    const p = spawn(binary, args, { env: { ...process.env, ...homeEnv(home), KELVADO_REPORT_FIRST_RENDER: '1' }, stdio: ['ignore', 'ignore', 'pipe'] });
     let err = '';
     const timer = setTimeout(() => {
       p.kill();
@@ -157,10 +157,14 @@ it('host figures', async () => {
   // Idle cost with the dashboard shown (the page opens on it) against a bare window with a static page.
   const idleHost: { cpu: number; pss: number }[] = [];
   const idleBare: { cpu: number; pss: number }[] = [];
+  const idlePulse: { cpu: number; pss: number }[] = [];
   for (let i = 0; i < IDLE_RUNS; i++) {
     const b = await startWindow(BARE, 'bare: first render');
     idleBare.push(await idleFigures(b.process.pid!));
     await stop(b.process);
+    const p = await startWindow(BARE, 'bare: first render', ['--pulse']);
+    idlePulse.push(await idleFigures(p.process.pid!));
+    await stop(p.process);
     const h = await startWindow(HOST_BINARY, 'kelvado: first render');
     idleHost.push(await idleFigures(h.process.pid!));
     await stop(h.process);
@@ -169,6 +173,9 @@ it('host figures', async () => {
   const cpuBare = idleBare.map((f) => f.cpu);
   rows.push([`idle CPU of the process tree, ${IDLE_SECONDS} s (% of one core)`, median(cpuHost).toFixed(1), median(cpuBare).toFixed(1),
     `+${(median(cpuHost) - median(cpuBare)).toFixed(1)} pp`, '≤ +3 pp', `host ${spread(cpuHost, 1)}, bare ${spread(cpuBare, 1)}`]);
+  const cpuPulse = idlePulse.map((f) => f.cpu);
+  rows.push(['  the same, bare window with one pulsing dot, no compositing', median(cpuPulse).toFixed(1), median(cpuBare).toFixed(1),
+    `+${(median(cpuPulse) - median(cpuBare)).toFixed(1)} pp`, '—', `pulse ${spread(cpuPulse, 1)}`]);
   const pssHost = idleHost.map((f) => f.pss);
   const pssBare = idleBare.map((f) => f.pss);
   rows.push(['PSS of the process tree, idle (MiB)', median(pssHost).toFixed(0), median(pssBare).toFixed(0),
