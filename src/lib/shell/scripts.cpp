@@ -58,7 +58,8 @@ async function send(command, args, raw, given) {
   const rest = apply(slice, answer, [1]);
   if (answer[0] === '1') return parse(rest);
   if (answer[0] === '2') return decode(rest);
-  throw rest;
+  if (answer[0] === '0') throw rest;
+  throw 'no answer from the host to ' + command;
 }
 async function invoke(command, args, options) {
   const given = options && options.headers;
