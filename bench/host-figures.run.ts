@@ -14,7 +14,7 @@ const RELEASE = resolve('build/kelvado');
 const START_RUNS = 7;
 const IDLE_RUNS = 3;
 const IDLE_SECONDS = 10;
-const WRITE_RUNS = 3;
+const WRITE_RUNS = 5;
 const FILES = 2000;
 const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 
@@ -125,10 +125,11 @@ async function pageWriteFiles(app: Session, root: string): Promise<number> {
   return perSecond;
 }
 
-function directWrites(): number {
+/** The same writes done directly in C++: FILES × 2 KB over the same five folders, or into one. */
+function directWrites(folders: number): number {
   const dir = mkdtempSync(join(tmpdir(), 'kelvado-direct-'));
   try {
-    return Number(execFileSync(DIRECT, [dir, String(FILES), '2048']).toString().trim());
+    return Number(execFileSync(DIRECT, [dir, String(FILES), '2048', String(folders)]).toString().trim());
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -186,6 +187,7 @@ it('host figures', async () => {
   const app = await openApp(home);
   try {
     await app.cmd('POST', '/timeouts', { script: 300_000 });
+    await sleep(5000); // the page settles after opening, as in the idle figures
     const vault = join(home, 'bench-vault');
     mkdirSync(vault);
     // performance.now() is coarsened to a millisecond in the web view, so each sample is the
@@ -195,6 +197,7 @@ it('host figures', async () => {
        const b = window.__KELVADO_BRIDGE__;
        (async () => {
          const batches = [];
+         for (let i = 0; i < 20; i++) await b.invoke('fileListDirectory', { path: dir }); // warm-up
          for (let i = 0; i < 40; i++) {
            const t = performance.now();
            for (let j = 0; j < 20; j++) await b.invoke('fileListDirectory', { path: dir });
@@ -214,15 +217,16 @@ it('host figures', async () => {
     const page: number[] = [];
     const direct: number[] = [];
     for (let i = 0; i < WRITE_RUNS; i++) {
-      direct.push(directWrites());
+      direct.push(directWrites(5));
       const root = join(home, `bench-page-vault-${i}`);
       page.push(await pageWriteFiles(app, root));
       rmSync(root, { recursive: true, force: true });
     }
     rows.push([`${FILES.toLocaleString('en')} × 2 KB HostBridge.writeFiles (files/s)`, median(page).toFixed(0), median(direct).toFixed(0),
       (median(page) / median(direct)).toFixed(2), '≥ 0.50', `page ${spread(page, 0)}, direct ${spread(direct, 0)}`]);
-    rows.push(['2,000 × 2 KB fileWriteText through the bridge (files/s)', r.writesPerSecond.toFixed(0), median(direct).toFixed(0),
-      (r.writesPerSecond / median(direct)).toFixed(2), '—', '']);
+    const directOneFolder = directWrites(0);
+    rows.push(['2,000 × 2 KB fileWriteText into one folder through the bridge (files/s)', r.writesPerSecond.toFixed(0),
+      directOneFolder.toFixed(0), (r.writesPerSecond / directOneFolder).toFixed(2), '—', 'floor: direct writes into one folder']);
 
     await sleep(2000);
     const mem = pssMiB(descendants(hostProcess(app.driverPid)));
