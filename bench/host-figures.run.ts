@@ -1,37 +1,55 @@
-// Host benchmark figures, measured side by side in one run and printed as one table.
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync } from 'node:fs';
+// Host benchmark figures, each beside its floor measured in the same run, printed as one table.
+// The machine is shared, so host and floor are measured in turns and each figure is the median
+// of its turns, with the spread (lowest to highest) beside it.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { it } from 'vitest';
-import { HOST_BINARY, homeEnv, openApp, tempHome } from '../e2e/host/webdriver';
+import { HOST_BINARY, homeEnv, hostProcess, openApp, tempHome, type Session } from '../e2e/host/webdriver';
 
 const BARE = resolve('build/test/host_bare_window');
 const DIRECT = resolve('build/test/host_direct_writes');
 const RELEASE = resolve('build/kelvado');
-const RUNS = 7;
+const START_RUNS = 7;
+const IDLE_RUNS = 3;
+const IDLE_SECONDS = 10;
+const WRITE_RUNS = 5;
+const FILES = 2000;
+const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const spread = (xs: number[], digits: number) =>
+  `${Math.min(...xs).toFixed(digits)}–${Math.max(...xs).toFixed(digits)}`;
+const sleep = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
 
-function timeToFirstRender(binary: string, marker: string): Promise<number> {
+/** Starts a window and resolves once it reports its first render. */
+function startWindow(binary: string, marker: string, args: string[] = []): Promise<{ process: ChildProcess; ms: number }> {
   const home = tempHome();
   return new Promise((ok, fail) => {
     const t0 = performance.now();
-    const p = spawn(binary, [], { env: { ...process.env, ...homeEnv(home), KELVADO_REPORT_FIRST_RENDER: '1' }, stdio: ['ignore', 'ignore', 'pipe'] });
+    const p = spawn(binary, args, { env: { ...process.env, ...homeEnv(home), KELVADO_REPORT_FIRST_RENDER: '1' }, stdio: ['ignore', 'ignore', 'pipe'] });
     let err = '';
-    p.stderr!.on('data', (d) => {
-      err += d;
-      if (err.includes(marker)) {
-        const ms = performance.now() - t0;
-        p.kill();
-        p.on('exit', () => ok(ms));
-      }
-    });
-    setTimeout(() => {
+    const timer = setTimeout(() => {
       p.kill();
       fail(new Error(`${binary} did not report its first render: ${err}`));
     }, 20_000);
+    p.stderr!.on('data', (d) => {
+      err += d;
+      if (err.includes(marker)) {
+        clearTimeout(timer);
+        p.stderr!.removeAllListeners('data');
+        p.stderr!.resume();
+        ok({ process: p, ms: performance.now() - t0 });
+      }
+    });
   });
+}
+
+async function stop(p: ChildProcess) {
+  const gone = new Promise((ok) => p.on('exit', ok));
+  p.kill();
+  await gone;
 }
 
 function descendants(pid: number): number[] {
@@ -51,82 +69,168 @@ function descendants(pid: number): number[] {
   return out;
 }
 
-function memoryKiB(pids: number[]): { rss: number; peak: number } {
-  let rss = 0;
-  let peak = 0;
+/** User and system CPU time of the processes, in clock ticks. */
+function cpuTicks(pids: number[]): number {
+  let ticks = 0;
   for (const pid of pids) {
     try {
-      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-      rss += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
-      peak += Number(/VmHWM:\s+(\d+)/.exec(status)?.[1] ?? 0);
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
     } catch {
       // gone
     }
   }
-  return { rss, peak };
+  return ticks;
 }
 
+/** Proportional set size of the processes, summed from smaps_rollup (MiB). */
+function pssMiB(pids: number[]): number {
+  let kib = 0;
+  for (const pid of pids) {
+    try {
+      kib += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      // gone
+    }
+  }
+  return kib / 1024;
+}
+
+/** CPU of the process tree over an idle stretch, in percent of one core, and its PSS at the end. */
+async function idleFigures(pid: number): Promise<{ cpu: number; pss: number }> {
+  await sleep(2000); // the page settles after its first render
+  const pids = descendants(pid);
+  const t0 = cpuTicks(pids);
+  const w0 = performance.now();
+  await sleep(IDLE_SECONDS * 1000);
+  const cpu = ((cpuTicks(pids) - t0) / TICKS_PER_SECOND / ((performance.now() - w0) / 1000)) * 100;
+  return { cpu, pss: pssMiB(pids) };
+}
+
+/** The page's own writeFiles of FILES × 2 KB over five folders, as the vault export calls it. */
+async function pageWriteFiles(app: Session, root: string): Promise<number> {
+  const perSecond = await app.execAsync<number>(
+    `const [root, count, done] = arguments;
+     const text = 'x'.repeat(2048);
+     const files = new Map();
+     for (let i = 0; i < count; i++) files.set('ABCDE'[i % 5] + '/note-' + i + '.md', text);
+     const t0 = performance.now();
+     window.__KELVADO_HOSTTEST__.HostBridge.writeFiles(root, files).then(
+       () => done(count / ((performance.now() - t0) / 1000)), (e) => done(-1));`,
+    root,
+    FILES,
+  );
+  if (perSecond < 0 || readdirSync(join(root, 'E')).length !== FILES / 5) throw new Error('writeFiles did not write every file');
+  return perSecond;
+}
+
+/** The same writes done directly in C++: FILES × 2 KB over the same five folders, or into one. */
+function directWrites(folders: number): number {
+  const dir = mkdtempSync(join(tmpdir(), 'kelvado-direct-'));
+  try {
+    return Number(execFileSync(DIRECT, [dir, String(FILES), '2048', String(folders)]).toString().trim());
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+type Row = [figure: string, host: string, floor: string, ratio: string, target: string, spread: string];
+
 it('host figures', async () => {
-  const rows: [string, string][] = [];
+  const rows: Row[] = [];
 
   // Start-up, alternating so both see the same machine state.
   const host: number[] = [];
   const bare: number[] = [];
-  await timeToFirstRender(BARE, 'bare: first render'); // warm the page cache
-  for (let i = 0; i < RUNS; i++) {
-    bare.push(await timeToFirstRender(BARE, 'bare: first render'));
-    host.push(await timeToFirstRender(HOST_BINARY, 'kelvado: first render'));
+  await stop((await startWindow(BARE, 'bare: first render')).process); // warm the page cache
+  for (let i = 0; i < START_RUNS; i++) {
+    const b = await startWindow(BARE, 'bare: first render');
+    bare.push(b.ms);
+    await stop(b.process);
+    const h = await startWindow(HOST_BINARY, 'kelvado: first render');
+    host.push(h.ms);
+    await stop(h.process);
   }
-  rows.push(['start to first render, bare WebKitGTK window (median ms)', median(bare).toFixed(0)]);
-  rows.push(['start to first render, host with the page (median ms)', median(host).toFixed(0)]);
-  rows.push(['ratio host / bare (target ≤ 1.15)', (median(host) / median(bare)).toFixed(2)]);
+  const startRatio = median(host) / median(bare);
+  rows.push(['start to first render (median ms)', median(host).toFixed(0), median(bare).toFixed(0), startRatio.toFixed(2), '≤ 1.15', `host ${spread(host, 0)}, bare ${spread(bare, 0)}`]);
 
-  // Commands through the bridge, inside the real window.
+  // Idle cost with the dashboard shown (the page opens on it) against a bare window with a static page.
+  const idleHost: { cpu: number; pss: number }[] = [];
+  const idleBare: { cpu: number; pss: number }[] = [];
+  const idlePulse: { cpu: number; pss: number }[] = [];
+  for (let i = 0; i < IDLE_RUNS; i++) {
+    const b = await startWindow(BARE, 'bare: first render');
+    idleBare.push(await idleFigures(b.process.pid!));
+    await stop(b.process);
+    const p = await startWindow(BARE, 'bare: first render', ['--pulse']);
+    idlePulse.push(await idleFigures(p.process.pid!));
+    await stop(p.process);
+    const h = await startWindow(HOST_BINARY, 'kelvado: first render');
+    idleHost.push(await idleFigures(h.process.pid!));
+    await stop(h.process);
+  }
+  const cpuHost = idleHost.map((f) => f.cpu);
+  const cpuBare = idleBare.map((f) => f.cpu);
+  rows.push([`idle CPU of the process tree, ${IDLE_SECONDS} s (% of one core)`, median(cpuHost).toFixed(1), median(cpuBare).toFixed(1),
+    `+${(median(cpuHost) - median(cpuBare)).toFixed(1)} pp`, '≤ +3 pp', `host ${spread(cpuHost, 1)}, bare ${spread(cpuBare, 1)}`]);
+  const cpuPulse = idlePulse.map((f) => f.cpu);
+  rows.push(['  the same, bare window with one pulsing dot, no compositing', median(cpuPulse).toFixed(1), median(cpuBare).toFixed(1),
+    `+${(median(cpuPulse) - median(cpuBare)).toFixed(1)} pp`, '—', `pulse ${spread(cpuPulse, 1)}`]);
+  const pssHost = idleHost.map((f) => f.pss);
+  const pssBare = idleBare.map((f) => f.pss);
+  rows.push(['PSS of the process tree, idle (MiB)', median(pssHost).toFixed(0), median(pssBare).toFixed(0),
+    (median(pssHost) / median(pssBare)).toFixed(2), '≤ 1.25', `host ${spread(pssHost, 0)}, bare ${spread(pssBare, 0)}`]);
+
+  // Commands through the bridge, inside the real window with the dashboard shown.
   const home = tempHome();
   const app = await openApp(home);
   try {
     await app.cmd('POST', '/timeouts', { script: 300_000 });
+    await sleep(5000); // the page settles after opening, as in the idle figures
     const vault = join(home, 'bench-vault');
     mkdirSync(vault);
-    const r = await app.execAsync<{ rtt: number; writesPerSecond: number }>(
+    // performance.now() is coarsened to a millisecond in the web view, so each sample is the
+    // mean of a batch of 20 calls in turn; the figure is the median batch.
+    const r = await app.execAsync<{ rtt: number[]; writesPerSecond: number }>(
       `const [dir, done] = arguments;
        const b = window.__KELVADO_BRIDGE__;
        (async () => {
-         const times = [];
-         for (let i = 0; i < 300; i++) { const t = performance.now(); await b.invoke('fileListDirectory', { path: dir }); times.push(performance.now() - t); }
-         times.sort((x, y) => x - y);
+         const batches = [];
+         for (let i = 0; i < 20; i++) await b.invoke('fileListDirectory', { path: dir }); // warm-up
+         for (let i = 0; i < 40; i++) {
+           const t = performance.now();
+           for (let j = 0; j < 20; j++) await b.invoke('fileListDirectory', { path: dir });
+           batches.push((performance.now() - t) / 20);
+         }
+         batches.sort((x, y) => x - y);
          const body = new TextEncoder().encode('x'.repeat(2048));
          const t0 = performance.now();
          for (let i = 0; i < 2000; i++) await b.invoke('fileWriteText', body, { headers: { path: encodeURIComponent(dir + '/note-' + i + '.md') } });
-         done({ rtt: times[150], writesPerSecond: 2000 / ((performance.now() - t0) / 1000) });
+         done({ rtt: batches, writesPerSecond: 2000 / ((performance.now() - t0) / 1000) });
        })();`,
       vault,
     );
-    rows.push(['small command round trip (median ms)', r.rtt.toFixed(2)]);
-    rows.push(['2,000 × 2 KB fileWriteText through the bridge (files/s)', r.writesPerSecond.toFixed(0)]);
-    // The page's own writeFiles (a folder creation and a write per file, strictly in turn), as
-    // the vault export calls it; the test build's page hands HostBridge to scripts.
-    const pageVault = join(home, 'bench-page-vault');
-    const perSecond = await app.execAsync<number>(
-      `const [root, done] = arguments;
-       const text = 'x'.repeat(2048);
-       const files = new Map();
-       for (let i = 0; i < 2000; i++) files.set('ABCDE'[i % 5] + '/note-' + i + '.md', text);
-       const t0 = performance.now();
-       window.__KELVADO_HOSTTEST__.HostBridge.writeFiles(root, files).then(
-         () => done(2000 / ((performance.now() - t0) / 1000)), (e) => done(-1));`,
-      pageVault,
-    );
-    if (readdirSync(join(pageVault, 'E')).length !== 400) throw new Error('writeFiles did not write every file');
-    rows.push(['2,000 × 2 KB HostBridge.writeFiles inside the host (files/s)', perSecond.toFixed(0)]);
-    const direct = mkdtempSync(join(tmpdir(), 'kelvado-direct-'));
-    rows.push(['2,000 × 2 KB direct atomic writes in C++ (files/s)', execFileSync(DIRECT, [direct, '2000', '2048']).toString().trim()]);
+    rows.push(['small command round trip (median ms, batches of 20)', median(r.rtt).toFixed(2), '—', '—', '≤ 0.50', `batches ${spread(r.rtt, 2)}`]);
 
-    await new Promise((ok) => setTimeout(ok, 3000));
-    const hostPid = Number(execFileSync('pgrep', ['-n', '-f', `^${HOST_BINARY} --automation`]).toString().trim());
-    const mem = memoryKiB(descendants(hostPid));
-    rows.push(['idle memory of the process tree, RSS now (MiB)', (mem.rss / 1024).toFixed(1)]);
-    rows.push(['idle memory of the process tree, sum of peaks (MiB)', (mem.peak / 1024).toFixed(1)]);
+    // The page's writeFiles against the same atomic writes done directly in C++, in turns.
+    const page: number[] = [];
+    const direct: number[] = [];
+    for (let i = 0; i < WRITE_RUNS; i++) {
+      direct.push(directWrites(5));
+      const root = join(home, `bench-page-vault-${i}`);
+      page.push(await pageWriteFiles(app, root));
+      rmSync(root, { recursive: true, force: true });
+    }
+    rows.push([`${FILES.toLocaleString('en')} × 2 KB HostBridge.writeFiles (files/s)`, median(page).toFixed(0), median(direct).toFixed(0),
+      (median(page) / median(direct)).toFixed(2), '≥ 0.50', `page ${spread(page, 0)}, direct ${spread(direct, 0)}`]);
+    const directOneFolder = directWrites(0);
+    rows.push(['2,000 × 2 KB fileWriteText into one folder through the bridge (files/s)', r.writesPerSecond.toFixed(0),
+      directOneFolder.toFixed(0), (r.writesPerSecond / directOneFolder).toFixed(2), '—', 'floor: direct writes into one folder']);
+
+    await sleep(2000);
+    const mem = pssMiB(descendants(hostProcess(app.driverPid)));
+    rows.push(['PSS of the process tree after the writes, under WebDriver (MiB)', mem.toFixed(0), '—', '—', '—', '']);
   } finally {
     await app.close();
   }
@@ -136,10 +240,13 @@ it('host figures', async () => {
     '--out', join(tmpdir(), 'kelvado-bench-manifest.cpp'), '--summary',
   ]).toString();
   const total = /total stored (\d+) decoded (\d+)/.exec(summary)!;
-  rows.push(['assets stored (bytes, target < 219,493)', total[1]]);
-  rows.push(['assets decoded (bytes)', total[2]]);
-  rows.push(['release host binary, stripped (bytes)', String(statSync(RELEASE).size)]);
+  rows.push(['assets stored (bytes)', total[1], '—', '—', '< 219,493', '']);
+  rows.push(['assets decoded (bytes)', total[2], '—', '—', '—', '']);
+  rows.push(['release host binary, stripped (bytes)', String(statSync(RELEASE).size), '—', '—', '—', '']);
 
-  const width = Math.max(...rows.map(([k]) => k.length));
-  console.log('\n' + rows.map(([k, v]) => `${k.padEnd(width)}  ${v}`).join('\n') + '\n');
+  const head: Row = ['figure', 'host', 'floor', 'ratio', 'target', 'spread'];
+  const all = [head, ...rows];
+  const widths = head.map((_, i) => Math.max(...all.map((row) => row[i].length)));
+  const line = (row: Row) => row.map((cell, i) => cell.padEnd(widths[i])).join('  ').trimEnd();
+  console.log('\n' + [line(head), ...rows.map(line)].join('\n') + '\n');
 });

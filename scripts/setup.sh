@@ -15,6 +15,7 @@ DEBIAN_PACKAGES=(
   xvfb xauth xdotool dbus dbus-x11 gnome-keyring
   openssl
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  imagemagick
 )
 
 missing=()

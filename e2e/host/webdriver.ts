@@ -1,7 +1,7 @@
 // A small WebDriver client over fetch for the host's end-to-end runs: one WebKitWebDriver per
 // session, started with a temporary HOME so WebKit, Mesa and the host write nowhere else.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync } from 'node:fs';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -34,6 +34,33 @@ async function freePort(): Promise<number> {
     });
     s.on('error', fail);
   });
+}
+
+/** The host process that a WebKitWebDriver started: the descendant running the host binary. */
+export function hostProcess(driverPid: number): number {
+  const parent = new Map<number, number>();
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      parent.set(Number(d), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone
+    }
+  }
+  const descends = (pid: number): boolean => {
+    for (let p = parent.get(pid); p !== undefined && p > 1; p = parent.get(p)) if (p === driverPid) return true;
+    return false;
+  };
+  for (const [pid] of parent) {
+    if (!descends(pid)) continue;
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === HOST_BINARY) return pid;
+    } catch {
+      // gone
+    }
+  }
+  throw new Error('the host process of this session is not running');
 }
 
 export type InvokeResult = { ok: unknown } | { bytes: number[] } | { err: string };
@@ -102,8 +129,20 @@ export class Session {
   rect() {
     return this.cmd<{ x: number; y: number; width: number; height: number }>('GET', '/window/rect');
   }
-  screenshot() {
-    return this.cmd<string>('GET', '/screenshot');
+  /** The process id of this session's WebKitWebDriver. */
+  get driverPid(): number {
+    return this.driver.pid!;
+  }
+
+  /**
+   * A PNG (base64) of the host's window as the X server shows it. WebDriver's own screenshot
+   * never answers once the host draws without compositing (its choice when GL is software, as
+   * under Xvfb), so the picture comes from the display itself.
+   */
+  screenshot(): string {
+    const host = hostProcess(this.driverPid);
+    const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(host)]).toString().trim().split('\n');
+    return execFileSync('import', ['-window', ids[ids.length - 1], 'png:-']).toString('base64');
   }
   exec<T = unknown>(script: string, ...args: unknown[]) {
     return this.cmd<T>('POST', '/execute/sync', { script, args });

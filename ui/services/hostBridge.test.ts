@@ -30,6 +30,29 @@ describe('writeFiles', () => {
     for (const call of fake.callsOf('fileMakeDirectory')) expect(call.args).toMatchObject({ options: { recursive: true } });
   });
 
+  it('asks for each folder once per call, before its first file, and again in the next call', async () => {
+    fake = installFakeHostBridge();
+    const files = new Map([['A/1.md', '1'], ['B/2.md', '2'], ['A/3.md', '3'], ['B\\4.md', '4']]);
+    const steps = ['mkdir /v/A', 'write /v/A/1.md', 'mkdir /v/B', 'write /v/B/2.md', 'write /v/A/3.md', 'write /v/B/4.md'];
+    await HostBridge.writeFiles('/v', files);
+    await HostBridge.writeFiles('/v', files);
+    expect(fileSteps(fake.calls)).toEqual([...steps, ...steps]);
+  });
+
+  it('asks for a folder it could not create only once, and stops at the write that fails', async () => {
+    fake = installFakeHostBridge({
+      fileMakeDirectory: () => {
+        throw 'forbidden path: /outside/A';
+      },
+      fileWriteText: (_args, headers) => {
+        if (decodeURIComponent(headers!.path) === '/outside/A/2.md') throw 'forbidden path: /outside/A/2.md';
+      },
+    });
+    const files = { 'A/1.md': '1', 'A/2.md': '2', 'A/3.md': '3' };
+    await expect(HostBridge.writeFiles('/outside', files)).rejects.toBe('forbidden path: /outside/A/2.md');
+    expect(fileSteps(fake.calls)).toEqual(['mkdir /outside/A', 'write /outside/A/1.md', 'write /outside/A/2.md']);
+  });
+
   it('writes a Map in its insertion order, as UTF-8 text', async () => {
     fake = installFakeHostBridge();
     await HostBridge.writeFiles('/v', new Map([['Z.md', 'é'], ['A.md', 'a']]));

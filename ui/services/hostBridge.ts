@@ -105,14 +105,21 @@ export const HostBridge = {
 
   async writeFiles(root: string, files: VaultFileMap): Promise<void> {
     const base = root.replace(/\\/g, '/');
+    // Each folder is asked for once per call, before its first file: a vault of thousands of
+    // notes has a handful of folders. The next call asks again, so a folder removed in between
+    // comes back.
+    const folders = new Set<string>();
     // One at a time, in the map's order: a failure leaves exactly the files before it written.
     for (const [relativePath, text] of fileEntries(files)) {
       const fullPath = `${base}/${relativePath.replace(/\\/g, '/')}`;
       const folder = fullPath.slice(0, fullPath.lastIndexOf('/'));
-      try {
-        await fileMakeDirectory(folder, { recursive: true });
-      } catch {
-        // the folder may exist already, or lie outside what the host admits; the write says which
+      if (!folders.has(folder)) {
+        folders.add(folder);
+        try {
+          await fileMakeDirectory(folder, { recursive: true });
+        } catch {
+          // the folder may exist already, or lie outside what the host admits; the write says which
+        }
       }
       await logged(`Failed to write file ${fullPath}`, () => fileWriteText(fullPath, text));
     }

@@ -223,6 +223,10 @@ Reply FileSystemService::run(const Command& c, CallContext&) {
     if (c.args.contains("options") && c.args["options"].is_object())
       recursive = c.args["options"].value("recursive", false);
     std::error_code ec;
+    struct stat st;
+    // The page asks for a note's folder before writing into it; when it is there already that
+    // costs one stat.
+    if (recursive && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return json(nullptr);
     if (recursive) {
       std::filesystem::create_directories(path, ec);
       if (ec) fail(ec.value());

@@ -50,6 +50,21 @@ struct FsFixture : kelvado::test::FileServiceUnderHome {
 
 }  // namespace
 
+TEST_F(FsFixture, MakeDirectoryKeepsAnExistingFolderAndRefusesAFileInTheWay) {
+  fs::create_directories(p("vault/A"));
+  write("fileWriteText", encoded("vault/A/kept.md"), "kept");
+  run("fileMakeDirectory", {{"path", p("vault/A")}, {"options", {{"recursive", true}}}});
+  EXPECT_EQ(slurp(p("vault/A/kept.md")), "kept");
+  fs::create_directory_symlink(p("vault/A"), p("vault/L"));
+  run("fileMakeDirectory", {{"path", p("vault/L")}, {"options", {{"recursive", true}}}});  // a link to a folder is one
+  write("fileWriteText", encoded("vault/F"), "a file");
+  EXPECT_EQ(errorOf([&] { run("fileMakeDirectory", {{"path", p("vault/F")}, {"options", {{"recursive", true}}}}); }),
+            "Not a directory (os error 20)");
+  fs::remove_all(p("vault/A"));  // removed between two calls: made again
+  run("fileMakeDirectory", {{"path", p("vault/A")}, {"options", {{"recursive", true}}}});
+  EXPECT_TRUE(fs::is_directory(p("vault/A")));
+}
+
 TEST_F(FsFixture, WriteReadListAndMakeDirectory) {
   run("fileMakeDirectory", {{"path", p("vault/A/deep")}, {"options", {{"recursive", true}}}});
   run("fileMakeDirectory", {{"path", p("vault/A/deep")}, {"options", {{"recursive", true}}}});  // existing: fine

@@ -19,6 +19,8 @@
 #include "bridge/reply_json.h"
 #include "shell/guards.h"
 #include "shell/media_permissions.h"
+#include "shell/message_transport.h"
+#include "shell/render_policy.h"
 #include "shell/scripts.h"
 
 namespace kelvado::shell {
@@ -359,10 +361,12 @@ class ShellImpl : public Shell {
     webkit_settings_set_enable_developer_extras(settings, testBuild(ctx_) ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     applyMediaSettings(settings, testBuild(ctx_));
+    applyRenderPolicy(settings, glEnvironment_);
     WebKitUserContentManager* ucm = contentManager();
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                            "user-content-manager", ucm, "is-controlled-by-automation",
                                            automation ? TRUE : FALSE, nullptr));
+    attachMessageTransport(ucm, w->view, token_, [this](WebKitWebView* v, Command c, auto done) { onMessageCall(v, std::move(c), std::move(done)); });
     g_object_unref(settings);
     g_object_unref(ucm);
     w->channels = std::make_shared<WindowChannels>(w.get(), pushName_);
@@ -564,6 +568,16 @@ class ShellImpl : public Shell {
     g_object_unref(body);
   }
 
+  void onMessageCall(WebKitWebView* view, Command cmd, std::function<void(Outcome)> done) {
+    auto win = windows_.find(view);
+    if (win == windows_.end()) return done(Outcome{false, {}, "call refused: not from the application's page"});
+    // Logged as the call the page made, whichever way it travelled.
+    if (!requestLog_.empty()) std::ofstream(requestLog_, std::ios::app) << "POST " << kBridgePath << cmd.name << "\n";
+    Caller caller{win->second->label, ownOrigin(webkit_web_view_get_uri(view))};
+    auto channels = win->second->channels;
+    bridge_->dispatch(std::move(cmd), caller, CallContext{channels.get()}, [channels, done = std::move(done)](Outcome o) { done(std::move(o)); });
+  }
+
   template <typename P>
   void dispatch(P* p, Bytes body) {
     auto type = p->cmd.headers.count("content-type") ? p->cmd.headers["content-type"] : std::string();
@@ -612,6 +626,7 @@ class ShellImpl : public Shell {
   WebKitWebContext* context_ = nullptr;
   CommandBridge* bridge_ = nullptr;
   std::map<WebKitWebView*, std::shared_ptr<Window>> windows_;
+  GlEnvironment glEnvironment_ = currentGlEnvironment();
 };
 
 // ---- GTK dialogs (always created on the main thread) ---------------------------------------------

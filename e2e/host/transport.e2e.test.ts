@@ -1,0 +1,73 @@
+// The message route of the bridge: a message to the host's handler runs nothing without the
+// per-launch token, whether it comes from the page's own scripts or from a cross-origin frame.
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openApp, tempHome, type Session } from './webdriver';
+
+let home: string;
+let app: Session;
+
+beforeAll(async () => {
+  home = tempHome();
+  app = await openApp(home);
+});
+
+afterAll(async () => {
+  await app?.close();
+});
+
+const post = `const [message, done] = arguments;
+  const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kelvado;
+  if (!h) { done('no handler'); return; }
+  h.postMessage(message).then((a) => done(String(a)), (e) => done('rejected: ' + String(e)));`;
+
+const refused = '0call refused: not from the application\'s page';
+
+describe('message route', () => {
+  it.each([
+    ['without a token', (path: string) => JSON.stringify({ c: 'fileMakeDirectory', a: { path, options: { recursive: true } } })],
+    ['with a wrong token', (path: string) => JSON.stringify({ t: 'f'.repeat(64), c: 'fileMakeDirectory', a: { path, options: { recursive: true } } })],
+    ['that is not text', (path: string) => ({ t: 'x', c: 'fileMakeDirectory', a: { path } })],
+  ])('refuses a message %s from the page and runs nothing', async (name, message) => {
+    const target = join(home, `from-page-${name.replace(/ /g, '-')}`);
+    expect(await app.execAsync(post, message(target))).toBe(refused);
+    expect(existsSync(target)).toBe(false);
+  });
+
+  it('refuses a message from a cross-origin frame and runs nothing', async () => {
+    const target = join(home, 'from-frame-message');
+    await app.execAsync(
+      `const done = arguments[0];
+       const f = document.createElement('iframe');
+       f.onload = () => done(1);
+       f.src = 'data:text/html,<p>frame</p>';
+       document.body.appendChild(f);`,
+    );
+    await app.cmd('POST', '/frame', { id: 0 });
+    let answer: unknown;
+    try {
+      answer = await app.execAsync(post, JSON.stringify({ t: '', c: 'fileMakeDirectory', a: { path: target, options: { recursive: true } } }));
+    } finally {
+      await app.cmd('POST', '/frame/parent', {});
+      await app.exec('document.querySelector("iframe")?.remove(); return 1');
+    }
+    expect([refused, 'no handler']).toContain(answer);
+    expect(existsSync(target)).toBe(false);
+  });
+
+  it('carries the bridge object\'s small calls and their failures', async () => {
+    const vault = join(home, 'Vault');
+    mkdirSync(join(vault, 'A'), { recursive: true });
+    const r = await app.execAsync<[unknown, unknown]>(
+      `const [dir, done] = arguments;
+       const b = window.__KELVADO_BRIDGE__;
+       b.invoke('fileListDirectory', { path: dir }).then(
+         async (list) => done([list, await b.invoke('fileListDirectory', { path: '/etc' }).catch((e) => e)]),
+         (e) => done(['failed', e]));`,
+      vault,
+    );
+    expect(r[0]).toEqual([{ name: 'A', isDirectory: true, isFile: false, isSymlink: false }]);
+    expect(r[1]).toBe('forbidden path: /etc');
+  });
+});
