@@ -158,6 +158,6 @@ describe('saving a recording inside the host', () => {
     writeFileSync(answers + '.log', '');
     await app.execAsync(`const [b64, done] = arguments; window.__KELVADO_HOSTTEST__.saveRecording(b64).then(() => done(1), (e) => done(String(e)));`, fixture.toString('base64'));
     expect(existsSync(target)).toBe(false);
-    expect(readFileSync(answers + '.log', 'utf8')).toBe('save Save Production Build\n');
+    expect(readFileSync(answers + '.log', 'utf8')).toMatch(/^save Save Production Build as VaultAudit_\d+\.webm\n$/);
   });
 });

@@ -97,16 +97,16 @@ std::optional<CallMessage> parseCallMessage(std::string_view text, std::string& 
     }
     out.command.raw = true;
     out.command.body = std::move(*body);
-    if (m.contains("h") && m["h"].is_object()) {
-      for (auto& [name, value] : m["h"].items()) {
-        if (!value.is_string()) continue;
-        std::string n = name;
-        for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        out.command.headers[n] = value.get<std::string>();
-      }
-    }
   } else if (m.contains("a") && !m["a"].is_null()) {
     out.command.args = std::move(m["a"]);
+  }
+  if (m.contains("h") && m["h"].is_object()) {
+    for (auto& [name, value] : m["h"].items()) {
+      if (!value.is_string()) continue;
+      std::string n = name;
+      for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out.command.headers[n] = value.get<std::string>();
+    }
   }
   return out;
 }

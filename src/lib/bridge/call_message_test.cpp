@@ -99,3 +99,12 @@ TEST(CallMessage, RefusesDeepNestingAndOversizedTextBeforeParsing) {
   // The page's deepest arguments pass.
   EXPECT_TRUE(parseCallMessage(R"({"t":"tok","c":"httpOpen","a":{"config":{"headers":[["a","b"]]}}})", error)) << error;
 }
+
+TEST(CallMessage, CarriesHeadersBesideJsonArguments) {
+  std::string error;
+  auto m = parseCallMessage(R"({"t":"tok","c":"fileWriteText","a":{"contents":"x"},"h":{"Path":"%2Fv%2Fk.md"}})", error);
+  ASSERT_TRUE(m) << error;
+  EXPECT_FALSE(m->command.raw);
+  EXPECT_EQ(m->command.headers["path"], "%2Fv%2Fk.md");
+  EXPECT_EQ(m->command.args["contents"], "x");
+}

@@ -46,13 +46,13 @@ const encode = (bytes) => {
 };
 function messageText(command, args, raw, given) {
   const message = { t: TOKEN, c: command };
-  if (raw) {
-    message.b = encode(raw);
+  if (raw) message.b = encode(raw);
+  else message.a = args === undefined || args === null ? {} : args;
+  // Headers travel with either kind of call, as they do on the scheme.
+  if (raw || given) {
     const h = {};
     if (given) for (const k of keys(given)) h[k] = String(given[k]);
     message.h = h;
-  } else {
-    message.a = args === undefined || args === null ? {} : args;
   }
   return stringify(message);
 }
