@@ -5,6 +5,7 @@ import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHost
 import { CSheetViewer } from './CSheetViewer';
 import { doublingLevels, treeNote } from './treeFixtures';
 import { LOAD_ERROR_MESSAGE, type ViewerHost } from './useLocalPreview';
+import { stubIntersectionObserver } from './intersectionStub';
 
 const sheet = (extra: Partial<CSheet> = {}): CSheet => ({
   id: 'c1',
@@ -256,17 +257,7 @@ describe('preview of web resources', () => {
 
 describe('a large tree', () => {
   it('mounts its rows in batches, in order, as the end nears the screen', () => {
-    let notify: (hit: boolean) => void = () => {};
-    vi.stubGlobal(
-      'IntersectionObserver',
-      class {
-        constructor(cb: (entries: { isIntersecting: boolean }[]) => void) {
-          notify = (hit) => cb([{ isIntersecting: hit }]);
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
+    const notify = stubIntersectionObserver();
     try {
       // 40 roots of one card and nine concepts each: 400 rows
       const notes: Note[] = [];
@@ -292,17 +283,7 @@ describe('a large tree', () => {
   });
 
   it('shows its first rows where shared sub-blocks make the tree astronomically large', () => {
-    let notify: (hit: boolean) => void = () => {};
-    vi.stubGlobal(
-      'IntersectionObserver',
-      class {
-        constructor(cb: (entries: { isIntersecting: boolean }[]) => void) {
-          notify = (hit) => cb([{ isIntersecting: hit }]);
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
+    const notify = stubIntersectionObserver();
     try {
       render(<CSheetViewer csheet={sheet({ blocks: ['x0'] })} allNotes={doublingLevels()} onBack={() => {}} />);
       const rows = () => document.querySelectorAll('[data-block-id], [data-asset-id]').length;
