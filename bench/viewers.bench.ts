@@ -10,6 +10,7 @@
 // Run: make bench  (or: npx vitest run --config bench/vitest.config.ts bench/viewers.bench.ts)
 import { it } from 'vitest';
 import { useHarness } from '../e2e/browser';
+import { timeStateWrites } from './stateWrites';
 
 const h = useHarness();
 const T = '2025-01-31T09:05:00.000Z';
@@ -67,25 +68,7 @@ function library(kind: 'tree' | 'workspace') {
 
 async function openPage(kind: 'tree' | 'workspace') {
   const { page, context } = await h.newPage({ storage: { zyx_ai_state: JSON.stringify(library(kind)) } });
-  // Time every write of the saved state: the serialisation that feeds it and the storage call.
-  await context.addInitScript(() => {
-    const w = window as unknown as { __writes: number[] };
-    w.__writes = [];
-    const stringify = JSON.stringify;
-    let lastStringify = 0;
-    JSON.stringify = function (...args: Parameters<typeof JSON.stringify>) {
-      const t = performance.now();
-      const out = stringify.apply(JSON, args);
-      lastStringify = performance.now() - t;
-      return out;
-    } as typeof JSON.stringify;
-    const setItem = Storage.prototype.setItem;
-    Storage.prototype.setItem = function (key: string, value: string) {
-      const t = performance.now();
-      setItem.call(this, key, value);
-      if (key === 'zyx_ai_state') w.__writes.push(lastStringify + performance.now() - t);
-    };
-  });
+  await timeStateWrites(context);
   await page.goto(h.baseUrl);
   await page.locator('header h1', { hasText: 'Control Dashboard' }).waitFor();
   return page;
