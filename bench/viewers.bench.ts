@@ -107,18 +107,25 @@ it('protocol viewer and project workspace figures', async () => {
         await settle(() => document.querySelector('[data-testid=block-tree]') === null);
       }
     }
+    /** Points at a concept row and gives the time until its panel shows. */
+    const pointAt = async (row: HTMLElement) => {
+      const t = performance.now();
+      row.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body }));
+      await settle(() => row.querySelector('[data-testid=asset-details]') !== null);
+      return performance.now() - t;
+    };
+    const leave = async (row: HTMLElement) => {
+      row.dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body }));
+      await settle(() => row.querySelector('[data-testid=asset-details]') === null);
+    };
     const concepts = [...document.querySelectorAll<HTMLElement>('[data-asset-id]')];
     const point: number[] = [];
     const pointFloor: number[] = [];
     for (let i = 0; i < rounds; i++) {
       const row = concepts[(i * 611) % concepts.length];
-      const t = performance.now();
-      row.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body }));
-      await settle(() => row.querySelector('[data-testid=asset-details]') !== null);
-      point.push(performance.now() - t);
+      point.push(await pointAt(row));
       const panel = row.querySelector('[data-testid=asset-details]')!.outerHTML;
-      row.dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body }));
-      await settle(() => row.querySelector('[data-testid=asset-details]') === null);
+      await leave(row);
       const f = performance.now();
       row.insertAdjacentHTML('beforeend', panel);
       void document.body.offsetHeight;
@@ -137,12 +144,8 @@ it('protocol viewer and project workspace figures', async () => {
     const pointAll: number[] = [];
     for (let i = 0; i < rounds; i++) {
       const row = all[(i * 611) % all.length];
-      const t = performance.now();
-      row.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body }));
-      await settle(() => row.querySelector('[data-testid=asset-details]') !== null);
-      pointAll.push(performance.now() - t);
-      row.dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body }));
-      await settle(() => row.querySelector('[data-testid=asset-details]') === null);
+      pointAll.push(await pointAt(row));
+      await leave(row);
     }
     const totalRows = document.querySelectorAll('[data-block-id], [data-asset-id]').length;
     return { open: open.slice(1), floor: floor.slice(1), rows, point, pointFloor, allRows, totalRows, pointAll };
