@@ -2,11 +2,12 @@
 // the folder dialog, the engine and a key, which goes to the key store), an extraction from
 // pasted text answered by a loopback Gemini stand-in with that key, synced into A and B, and
 // those notes written straight into the vault folder after the confirmation.
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { dialogAnswers } from './dialogAnswers';
 import { openApp, tempHome, type Session } from './webdriver';
 
 const API_KEY = 'AIza-e2e-integration-7f3a';
@@ -51,8 +52,7 @@ afterAll(async () => {
   stand?.close();
 });
 
-const answer = (...values: unknown[]) => writeFileSync(answers, values.map((v) => JSON.stringify(v) + '\n').join(''));
-const asked = () => (existsSync(answers + '.log') ? readFileSync(answers + '.log', 'utf8') : '');
+const { answer, asked, waitUntil } = dialogAnswers(() => answers);
 
 /** Clicks the enabled element the selector names, or the enabled button with that text or title, once there is one. */
 async function click(target: string, timeoutMs = 5_000) {
@@ -86,14 +86,6 @@ const fill = (selector: string, value: string) =>
 
 const present = (selector: string, shown = true) =>
   app.waitFor<boolean>(`return !!document.querySelector(${JSON.stringify(selector)}) === ${shown}`, (v) => v, 20_000);
-
-async function waitUntil(test: () => boolean, what: string, timeoutMs = 15_000) {
-  const until = Date.now() + timeoutMs;
-  while (!test()) {
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}; dialog log:\n${asked()}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 const saved = () => app.exec<Record<string, any>>('return JSON.parse(localStorage.getItem("zyx_ai_state"))');
 
