@@ -6,6 +6,7 @@
 // Run: make bench  (or: npx vitest run --config bench/vitest.config.ts bench/store.bench.ts)
 import { it } from 'vitest';
 import { useHarness } from '../e2e/browser';
+import { timeStateWrites } from './stateWrites';
 import { generatedLibrary } from './library';
 
 const NOTES = 10_000;
@@ -18,29 +19,7 @@ const ms = (x: number) => x.toFixed(2) + ' ms';
 it(`store costs with ${NOTES} notes`, async () => {
   const library = generatedLibrary(NOTES);
   const { page, context } = await h.newPage({ storage: { zyx_ai_state: JSON.stringify(library) } });
-  // Time every write of the saved state: the serialisation that feeds it and the storage call.
-  await context.addInitScript(() => {
-    const w = window as unknown as { __writes: number[]; __lastWriteEnd: number };
-    w.__writes = [];
-    w.__lastWriteEnd = 0;
-    const stringify = JSON.stringify;
-    let lastStringify = 0;
-    JSON.stringify = function (...args: Parameters<typeof JSON.stringify>) {
-      const t = performance.now();
-      const out = stringify.apply(JSON, args);
-      lastStringify = performance.now() - t;
-      return out;
-    } as typeof JSON.stringify;
-    const setItem = Storage.prototype.setItem;
-    Storage.prototype.setItem = function (key: string, value: string) {
-      const t = performance.now();
-      setItem.call(this, key, value);
-      if (key === 'zyx_ai_state') {
-        w.__lastWriteEnd = performance.now();
-        w.__writes.push(lastStringify + w.__lastWriteEnd - t);
-      }
-    };
-  });
+  await timeStateWrites(context);
   await page.goto(h.baseUrl);
   await page.locator('header h1', { hasText: 'Control Dashboard' }).waitFor();
 

@@ -10,6 +10,7 @@
 // Run: make bench  (or: npx vitest run --config bench/vitest.config.ts bench/viewers.bench.ts)
 import { it } from 'vitest';
 import { useHarness } from '../e2e/browser';
+import { timeStateWrites } from './stateWrites';
 
 const h = useHarness();
 const T = '2025-01-31T09:05:00.000Z';
@@ -67,25 +68,7 @@ function library(kind: 'tree' | 'workspace') {
 
 async function openPage(kind: 'tree' | 'workspace') {
   const { page, context } = await h.newPage({ storage: { zyx_ai_state: JSON.stringify(library(kind)) } });
-  // Time every write of the saved state: the serialisation that feeds it and the storage call.
-  await context.addInitScript(() => {
-    const w = window as unknown as { __writes: number[] };
-    w.__writes = [];
-    const stringify = JSON.stringify;
-    let lastStringify = 0;
-    JSON.stringify = function (...args: Parameters<typeof JSON.stringify>) {
-      const t = performance.now();
-      const out = stringify.apply(JSON, args);
-      lastStringify = performance.now() - t;
-      return out;
-    } as typeof JSON.stringify;
-    const setItem = Storage.prototype.setItem;
-    Storage.prototype.setItem = function (key: string, value: string) {
-      const t = performance.now();
-      setItem.call(this, key, value);
-      if (key === 'zyx_ai_state') w.__writes.push(lastStringify + performance.now() - t);
-    };
-  });
+  await timeStateWrites(context);
   await page.goto(h.baseUrl);
   await page.locator('header h1', { hasText: 'Control Dashboard' }).waitFor();
   return page;
@@ -124,18 +107,25 @@ it('protocol viewer and project workspace figures', async () => {
         await settle(() => document.querySelector('[data-testid=block-tree]') === null);
       }
     }
+    /** Points at a concept row and gives the time until its panel shows. */
+    const pointAt = async (row: HTMLElement) => {
+      const t = performance.now();
+      row.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body }));
+      await settle(() => row.querySelector('[data-testid=asset-details]') !== null);
+      return performance.now() - t;
+    };
+    const leave = async (row: HTMLElement) => {
+      row.dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body }));
+      await settle(() => row.querySelector('[data-testid=asset-details]') === null);
+    };
     const concepts = [...document.querySelectorAll<HTMLElement>('[data-asset-id]')];
     const point: number[] = [];
     const pointFloor: number[] = [];
     for (let i = 0; i < rounds; i++) {
       const row = concepts[(i * 611) % concepts.length];
-      const t = performance.now();
-      row.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body }));
-      await settle(() => row.querySelector('[data-testid=asset-details]') !== null);
-      point.push(performance.now() - t);
+      point.push(await pointAt(row));
       const panel = row.querySelector('[data-testid=asset-details]')!.outerHTML;
-      row.dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body }));
-      await settle(() => row.querySelector('[data-testid=asset-details]') === null);
+      await leave(row);
       const f = performance.now();
       row.insertAdjacentHTML('beforeend', panel);
       void document.body.offsetHeight;
@@ -154,12 +144,8 @@ it('protocol viewer and project workspace figures', async () => {
     const pointAll: number[] = [];
     for (let i = 0; i < rounds; i++) {
       const row = all[(i * 611) % all.length];
-      const t = performance.now();
-      row.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body }));
-      await settle(() => row.querySelector('[data-testid=asset-details]') !== null);
-      pointAll.push(performance.now() - t);
-      row.dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body }));
-      await settle(() => row.querySelector('[data-testid=asset-details]') === null);
+      pointAll.push(await pointAt(row));
+      await leave(row);
     }
     const totalRows = document.querySelectorAll('[data-block-id], [data-asset-id]').length;
     return { open: open.slice(1), floor: floor.slice(1), rows, point, pointFloor, allRows, totalRows, pointAll };

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { useHarness } from './browser';
+import { acceptDialogs } from './pageTools';
 
 const KEY = 'zyx_ai_state';
 const h = useHarness();
@@ -153,11 +154,7 @@ describe('the frame in a browser', () => {
         return setItem.call(this, key, value);
       };
     });
-    const dialogs: string[] = [];
-    page.on('dialog', (d) => {
-      dialogs.push(d.message());
-      void d.accept();
-    });
+    const dialogs = acceptDialogs(page);
     await page.goto(h.baseUrl);
     await viewTitle(page, 'Control Dashboard').waitFor();
     await dropOnSidebarItem(page, 'E - End', 'n1');
@@ -179,11 +176,7 @@ describe('the frame in a browser', () => {
         },
       });
     });
-    const dialogs: string[] = [];
-    page.on('dialog', (d) => {
-      dialogs.push(d.message());
-      void d.accept();
-    });
+    const dialogs = acceptDialogs(page);
     await page.goto(h.baseUrl);
     await viewTitle(page, 'Control Dashboard').waitFor();
     await page.getByTestId('sidebar').getByRole('button', { name: 'A - Assets' }).click();

@@ -3,6 +3,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { useHarness } from './browser';
+import { acceptDialogs } from './pageTools';
 import { productionLibrary } from '../ui/services/productionFixture';
 
 const KEY = 'zyx_ai_state';
@@ -47,8 +48,7 @@ describe('production builds in a browser', () => {
 
   it('a wanted translation with the AI engine off is refused with the alert, and nothing is downloaded', async () => {
     const { page } = await h.newPage({ storage: { [KEY]: JSON.stringify(productionLibrary()) } });
-    const messages: string[] = [];
-    page.on('dialog', (d) => void (messages.push(d.message()), d.accept()));
+    const messages = acceptDialogs(page);
     let downloads = 0;
     page.on('download', () => void downloads++);
     await page.goto(h.baseUrl);

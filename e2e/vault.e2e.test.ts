@@ -6,7 +6,7 @@ import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { readZipEntries } from '../ui/services/zipEntries.testutil';
 import { useHarness } from './browser';
-import { privateFolderFiles, privateFolderPicker, savedState, STATE_KEY as KEY } from './pageTools';
+import { acceptDialogs, privateFolderFiles, privateFolderPicker, savedState, STATE_KEY as KEY } from './pageTools';
 
 const h = useHarness();
 
@@ -62,11 +62,7 @@ describe('the vault export in a browser', () => {
     const connect = sync.getByRole('button', { name: /Connect Vault/ });
     await expect(connect.getAttribute('title')).resolves.toBe('Reconnect to your Obsidian Vault');
     await connect.click();
-    const dialogs: string[] = [];
-    page.on('dialog', (d) => {
-      dialogs.push(d.message());
-      void d.accept();
-    });
+    const dialogs = acceptDialogs(page);
     await sync.getByRole('button', { name: /Export to Obsidian/ }).click();
     await sync.waitFor({ state: 'detached' });
     await expect.poll(() => dialogs.length).toBe(2);

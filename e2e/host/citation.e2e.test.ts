@@ -6,6 +6,7 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { fill, present } from './pageInput';
 import { openApp, requests, tempHome, type Session } from './webdriver';
 
 const STATE = 'zyx_ai_state';
@@ -66,17 +67,6 @@ afterAll(async () => {
   stand?.close();
 });
 
-/** Types into a React-controlled field as the user would: the native setter, then an input event. */
-const fill = (selector: string, value: string) =>
-  app.exec(
-    `const [selector, value] = arguments;
-     const el = document.querySelector(selector);
-     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-     el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`,
-    selector,
-    value,
-  );
 const clickButton = (text: string) =>
   app.exec(
     `const [text] = arguments;
@@ -85,7 +75,6 @@ const clickButton = (text: string) =>
      b.click();`,
     text,
   );
-const present = (selector: string) => app.waitFor<boolean>(`return !!document.querySelector(${JSON.stringify(selector)})`, (v) => v, 20_000);
 
 describe('a citation inside the host', () => {
   it('asks YouTube through the host\'s HTTP client and puts its answer in the prompt', async () => {
@@ -96,13 +85,13 @@ describe('a citation inside the host', () => {
       standUrl,
     );
     await clickButton('AI Extraction');
-    await fill('textarea', 'Notes on a clip');
+    await fill(app, 'textarea', 'Notes on a clip');
     await clickButton('Start Extraction');
-    expect(await present('[data-testid="extraction-sandbox"]')).toBe(true);
+    expect(await present(app, '[data-testid="extraction-sandbox"]')).toBe(true);
 
-    await fill('input[aria-label="Citation source"]', VIDEO);
+    await fill(app, 'input[aria-label="Citation source"]', VIDEO);
     await clickButton('Generate');
-    expect(await present('[data-testid="extraction-citation"]')).toBe(true);
+    expect(await present(app, '[data-testid="extraction-citation"]')).toBe(true);
     expect(await app.exec('return document.querySelector(\'[data-testid="extraction-citation"]\').textContent')).toBe(
       'Loopback Channel. (2026). Host-fetched clip [Video].',
     );

@@ -6,7 +6,7 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { APP_ORIGIN, openApp, tempHome, type Session } from './webdriver';
+import { APP_ORIGIN, inCrossOriginFrame, openApp, tempHome, type Session } from './webdriver';
 
 let home: string;
 let app: Session;
@@ -127,16 +127,8 @@ describe('command bridge', () => {
 
   it('gives a cross-origin frame neither the bridge nor a working call', async () => {
     const target = join(home, 'from-frame');
-    await app.execAsync(
-      `const done = arguments[0];
-       const f = document.createElement('iframe');
-       f.onload = () => done(1);
-       f.src = 'data:text/html,<p>frame</p>';
-       document.body.appendChild(f);`,
-    );
-    await app.cmd('POST', '/frame', { id: 0 });
-    try {
-      const r = await app.execAsync<[string, string]>(
+    const r = await inCrossOriginFrame(app, () =>
+      app.execAsync<[string, string]>(
         `const [url, target, done] = arguments;
          const seen = typeof window.__KELVADO_BRIDGE__;
          fetch(url, { method: 'POST', mode: 'no-cors', headers: { 'Content-Type': 'text/plain' },
@@ -144,11 +136,9 @@ describe('command bridge', () => {
            .then(() => done([seen, 'answered']), (e) => done([seen, String(e)]));`,
         `${APP_ORIGIN}/__kelvado__/fileMakeDirectory`,
         target,
-      );
-      expect(r[0]).toBe('undefined');
-    } finally {
-      await app.cmd('POST', '/frame/parent', {});
-    }
+      ),
+    );
+    expect(r[0]).toBe('undefined');
     await new Promise((r) => setTimeout(r, 500));
     expect(existsSync(target)).toBe(false);
     await app.exec('document.querySelector("iframe")?.remove(); return 1');

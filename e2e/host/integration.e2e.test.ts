@@ -2,11 +2,13 @@
 // the folder dialog, the engine and a key, which goes to the key store), an extraction from
 // pasted text answered by a loopback Gemini stand-in with that key, synced into A and B, and
 // those notes written straight into the vault folder after the confirmation.
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { dialogAnswers } from './dialogAnswers';
+import { fill, present } from './pageInput';
 import { openApp, tempHome, type Session } from './webdriver';
 
 const API_KEY = 'AIza-e2e-integration-7f3a';
@@ -51,8 +53,7 @@ afterAll(async () => {
   stand?.close();
 });
 
-const answer = (...values: unknown[]) => writeFileSync(answers, values.map((v) => JSON.stringify(v) + '\n').join(''));
-const asked = () => (existsSync(answers + '.log') ? readFileSync(answers + '.log', 'utf8') : '');
+const { answer, asked, waitUntil } = dialogAnswers(() => answers);
 
 /** Clicks the enabled element the selector names, or the enabled button with that text or title, once there is one. */
 async function click(target: string, timeoutMs = 5_000) {
@@ -72,45 +73,22 @@ async function click(target: string, timeoutMs = 5_000) {
   }
 }
 
-/** Types into a React-controlled field as the user would: the native setter, then an input event. */
-const fill = (selector: string, value: string) =>
-  app.exec(
-    `const [selector, value] = arguments;
-     const el = document.querySelector(selector);
-     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-     el.dispatchEvent(new Event('input', { bubbles: true }));`,
-    selector,
-    value,
-  );
-
-const present = (selector: string, shown = true) =>
-  app.waitFor<boolean>(`return !!document.querySelector(${JSON.stringify(selector)}) === ${shown}`, (v) => v, 20_000);
-
-async function waitUntil(test: () => boolean, what: string, timeoutMs = 15_000) {
-  const until = Date.now() + timeoutMs;
-  while (!test()) {
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}; dialog log:\n${asked()}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 const saved = () => app.exec<Record<string, any>>('return JSON.parse(localStorage.getItem("zyx_ai_state"))');
 
 describe('a new user inside the host', () => {
   it('saves the settings with the key in the key store, extracts with that key, and syncs the notes into the vault folder', async () => {
     // Settings: the vault switch is on in a fresh host state; pick the folder, switch the engine on, type a key.
     await click('Settings');
-    await present('[aria-label="System Settings"]');
+    await present(app, '[aria-label="System Settings"]');
     answer(vault);
     await click('Select Vault');
     await app.waitFor<string>('return document.querySelector(\'[aria-label="Vault Root Location"]\').value', (v) => v === vault);
     await click('[aria-label="Advanced AI Engine"]');
-    await present('#settings-api-key');
-    await fill('#settings-api-key', API_KEY);
-    await fill('[aria-label="Sub-path A"]', 'Knowledge\\Atoms');
+    await present(app, '#settings-api-key');
+    await fill(app, '#settings-api-key', API_KEY);
+    await fill(app, '[aria-label="Sub-path A"]', 'Knowledge\\Atoms');
     await click('Save Changes');
-    await present('[aria-label="System Settings"]', false);
+    await present(app, '[aria-label="System Settings"]', false);
     expect(await app.invoke('keyStoreLoad')).toEqual({ ok: API_KEY });
     const settings = (await saved()).settings;
     expect(settings).toMatchObject({ useDirectSync: true, obsidianVaultPath: vault, enableAI: true, componentPaths: { A: 'Knowledge/Atoms' } });
@@ -119,11 +97,11 @@ describe('a new user inside the host', () => {
     // Extraction from pasted text, synced into A and B.
     await app.exec('window.__KELVADO_TEST_GEMINI_BASE_URL__ = arguments[0]; return 1', standUrl);
     await click('AI Extraction');
-    await fill('textarea', 'Notes on optics');
+    await fill(app, 'textarea', 'Notes on optics');
     await click('Start Extraction');
-    await present('[data-testid="extraction-sandbox"]');
+    await present(app, '[data-testid="extraction-sandbox"]');
     await click('Sync to Library');
-    await present('[data-testid="extraction-sandbox"]', false);
+    await present(app, '[data-testid="extraction-sandbox"]', false);
     expect(models).toEqual([
       { model: 'gemini-3-pro-preview', key: API_KEY },
       { model: 'gemini-3-flash-preview', key: API_KEY },

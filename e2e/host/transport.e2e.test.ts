@@ -3,7 +3,7 @@
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, tempHome, type Session } from './webdriver';
+import { inCrossOriginFrame, openApp, tempHome, type Session } from './webdriver';
 
 let home: string;
 let app: Session;
@@ -37,19 +37,12 @@ describe('message route', () => {
 
   it('refuses a message from a cross-origin frame and runs nothing', async () => {
     const target = join(home, 'from-frame-message');
-    await app.execAsync(
-      `const done = arguments[0];
-       const f = document.createElement('iframe');
-       f.onload = () => done(1);
-       f.src = 'data:text/html,<p>frame</p>';
-       document.body.appendChild(f);`,
-    );
-    await app.cmd('POST', '/frame', { id: 0 });
     let answer: unknown;
     try {
-      answer = await app.execAsync(post, JSON.stringify({ t: '', c: 'fileMakeDirectory', a: { path: target, options: { recursive: true } } }));
+      answer = await inCrossOriginFrame(app, () =>
+        app.execAsync(post, JSON.stringify({ t: '', c: 'fileMakeDirectory', a: { path: target, options: { recursive: true } } })),
+      );
     } finally {
-      await app.cmd('POST', '/frame/parent', {});
       await app.exec('document.querySelector("iframe")?.remove(); return 1');
     }
     expect([refused, 'no handler']).toContain(answer);

@@ -1,10 +1,11 @@
 // The vault both ways inside the real host, the vault under the temporary HOME: the direct
 // sync, its refusal, the ZIP through the save dialog, and the import of a prepared vault with a
 // symlink loop. Dialogs are answered through the test build's scripted answers and their log.
-import { existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { readZipEntries } from '../../ui/services/zipEntries.testutil';
+import { dialogAnswers } from './dialogAnswers';
 import { APP_ORIGIN, openApp, tempHome, type Session } from './webdriver';
 
 let home: string;
@@ -34,8 +35,7 @@ async function startWith(state: ReturnType<typeof library>) {
   await app.waitFor<number>('return document.getElementById("root")?.childElementCount ?? 0', (n) => n > 0);
 }
 
-const answer = (...values: unknown[]) => writeFileSync(answers, values.map((v) => JSON.stringify(v) + '\n').join(''));
-const asked = () => (existsSync(answers + '.log') ? readFileSync(answers + '.log', 'utf8') : '');
+const { answer, asked, waitUntil } = dialogAnswers(() => answers);
 
 async function click(text: string) {
   const found = await app.exec<boolean>(
@@ -44,14 +44,6 @@ async function click(text: string) {
     text,
   );
   if (!found) throw new Error(`no enabled button "${text}"`);
-}
-
-async function waitUntil(test: () => boolean, what: string, timeoutMs = 15_000) {
-  const until = Date.now() + timeoutMs;
-  while (!test()) {
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}; dialog log:\n${asked()}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 const savedState = () => app.exec<{ notes: Record<string, { name: string; path: string; component: string }>; folders: string[] }>(

@@ -208,3 +208,23 @@ export function bridge<T = unknown>(app: Session, member: string, ...args: unkno
 export function requests(log: string): string[] {
   return readFileSync(log, 'utf8').split('\n').filter(Boolean);
 }
+
+/**
+ * Runs `run` with WebDriver inside a cross-origin (data:) frame added to the page, then switches
+ * back to the page; the frame stays until the caller removes it.
+ */
+export async function inCrossOriginFrame<T>(app: Session, run: () => Promise<T>): Promise<T> {
+  await app.execAsync(
+    `const done = arguments[0];
+     const f = document.createElement('iframe');
+     f.onload = () => done(1);
+     f.src = 'data:text/html,<p>frame</p>';
+     document.body.appendChild(f);`,
+  );
+  await app.cmd('POST', '/frame', { id: 0 });
+  try {
+    return await run();
+  } finally {
+    await app.cmd('POST', '/frame/parent', {});
+  }
+}

@@ -3,11 +3,14 @@
 
 #include <stdlib.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "bridge/service.h"
@@ -43,6 +46,21 @@ struct TempDir {
 inline std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/** `s` with every byte %XX-escaped but letters, digits and the characters of `kept`, as a header carries a path. */
+inline std::string percentEncoded(std::string_view s, std::string_view kept) {
+  std::string out;
+  for (unsigned char ch : s) {
+    if (std::isalnum(ch) || kept.find(static_cast<char>(ch)) != std::string_view::npos) {
+      out += static_cast<char>(ch);
+    } else {
+      char b[4];
+      std::snprintf(b, sizeof b, "%%%02X", ch);
+      out += b;
+    }
+  }
+  return out;
 }
 
 }  // namespace kelvado::test

@@ -2,21 +2,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import App from './App';
-import { STORAGE_KEY } from './persistence';
-import { note, sheet, stateWith, T0 } from './testFixtures';
-
-function storageWith(text: string) {
-  const data = new Map<string, string>([[STORAGE_KEY, text]]);
-  const storage = {
-    getItem: (k: string) => data.get(k) ?? null,
-    setItem: (k: string, v: string) => void data.set(k, v),
-    removeItem: (k: string) => void data.delete(k),
-    clear: () => data.clear(),
-    key: () => null,
-    length: 0,
-  } as Storage;
-  return { storage, saved: () => JSON.parse(data.get(STORAGE_KEY) ?? 'null') };
-}
+import { memoryStorage, note, sheet, stateWith, T0 } from './testFixtures';
 
 const library = () =>
   stateWith(
@@ -33,7 +19,7 @@ const title = () => screen.getByRole('banner').querySelector('h1')!.textContent;
 
 describe('the root shows', () => {
   it('the protocol viewer for the opened protocol under "Protocol View"; back leads to the dashboard', async () => {
-    const { storage } = storageWith(JSON.stringify(library()));
+    const { storage } = memoryStorage(JSON.stringify(library()));
     render(<App deps={{ storage, isNativeHost: false }} />);
     fireEvent.click(screen.getByText('Light protocol'));
     expect(title()).toBe('Protocol View');
@@ -44,7 +30,7 @@ describe('the root shows', () => {
   });
 
   it('the workspace of the opened project; a drop is stored whole, timestamps untouched, and saved', async () => {
-    const { storage, saved } = storageWith(JSON.stringify(library()));
+    const { storage, saved } = memoryStorage(JSON.stringify(library()));
     render(<App deps={{ storage, isNativeHost: false }} />);
     fireEvent.click(screen.getByText('Light project'));
     expect(title()).toBe('Project Workspace');
@@ -60,7 +46,7 @@ describe('the root shows', () => {
   });
 
   it('a rename in the workspace goes through the store and renames the note', async () => {
-    const { storage, saved } = storageWith(JSON.stringify(library()));
+    const { storage, saved } = memoryStorage(JSON.stringify(library()));
     render(<App deps={{ storage, isNativeHost: false, now: () => '2030-01-01T00:00:00.000Z' }} />);
     fireEvent.click(screen.getByText('Light project'));
     fireEvent.doubleClick(within(screen.getByTestId('source-list')).getByTitle('Double click to rename'));
@@ -73,7 +59,7 @@ describe('the root shows', () => {
   it('an empty body under "Protocol View" when the C note names no stored protocol', async () => {
     const state = library();
     state.notes.c2 = note('c2', { name: 'Orphan protocol', component: 'C' });
-    const { storage } = storageWith(JSON.stringify(state));
+    const { storage } = memoryStorage(JSON.stringify(state));
     render(<App deps={{ storage, isNativeHost: false }} />);
     fireEvent.change(screen.getByPlaceholderText('Search imported notes...'), { target: { value: 'Orphan' } });
     fireEvent.click(within(screen.getByTestId('body')).getByText('Orphan protocol'));

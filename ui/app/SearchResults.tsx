@@ -1,6 +1,6 @@
-import { useEffect, useRef, useState } from 'react';
 import { Search } from 'lucide-react';
 import type { Note } from '../model';
+import { useBatches } from '../editors/useBatches';
 import { COMPONENT_BADGE_COLOURS } from '../views/componentLook';
 
 export interface SearchResultsProps {
@@ -16,28 +16,10 @@ function summary(note: Note): string {
 /** Cards rendered at first, and added each time the end of the list scrolls into view. */
 export const RESULTS_PAGE = 60;
 
-/**
- * Renders the results a page at a time: a one-letter query in a large library matches
- * nearly every note, and rendering thousands of cards would stall each keystroke.
- */
-function useShownCount(results: Note[]) {
-  const [shown, setShown] = useState({ results, count: RESULTS_PAGE });
-  const count = shown.results === results ? shown.count : RESULTS_PAGE;
-  const sentinel = useRef<HTMLLIElement>(null);
-  useEffect(() => {
-    const el = sentinel.current;
-    if (!el || typeof IntersectionObserver === 'undefined') return;
-    const observer = new IntersectionObserver((entries) => {
-      if (entries.some((e) => e.isIntersecting)) setShown({ results, count: count + RESULTS_PAGE });
-    });
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, [results, count]);
-  return { count, sentinel };
-}
-
 export function SearchResults({ query, results, onOpen }: SearchResultsProps) {
-  const { count, sentinel } = useShownCount(results);
+  // A page at a time: a one-letter query in a large library matches nearly every note, and
+  // rendering thousands of cards would stall each keystroke.
+  const { count, sentinel } = useBatches(results, undefined, { size: RESULTS_PAGE, rootMargin: '0px' });
   return (
     <div className="mx-auto w-full max-w-4xl">
       <h2 className="mb-6 flex items-center gap-2 text-xl font-bold text-slate-800">

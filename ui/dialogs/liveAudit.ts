@@ -407,11 +407,7 @@ export class LiveAudit {
   /** Stops sending and the session; the recorder delivers its last chunk before the devices go. */
   private end(a: Attempt): void {
     a.ending = true;
-    a.sending = false;
-    a.queue = [];
-    if (a.session) closeQuietly(a.session);
-    a.session = undefined;
-    detachProcessor(a);
+    stopSending(a);
     if (a.recorder && a.recorder.state !== 'inactive') {
       try {
         a.recorder.stop();
@@ -426,11 +422,7 @@ export class LiveAudit {
   /** Everything an attempt holds; with `drop` its recording is thrown away. */
   private release(a: Attempt, drop: boolean): void {
     a.released = true;
-    a.sending = false;
-    a.queue = [];
-    if (a.session) closeQuietly(a.session);
-    a.session = undefined;
-    detachProcessor(a);
+    stopSending(a);
     if (a.recorder && a.recorder.state !== 'inactive') {
       a.dropRecording = drop;
       try {
@@ -519,6 +511,15 @@ function closeQuietly(session: LiveSession): void {
   } catch {
     // a socket that is already gone
   }
+}
+
+/** Nothing more goes to the model: the queue is dropped, the session closed and the microphone's processor detached. */
+function stopSending(a: Attempt): void {
+  a.sending = false;
+  a.queue = [];
+  if (a.session) closeQuietly(a.session);
+  a.session = undefined;
+  detachProcessor(a);
 }
 
 function detachProcessor(a: Attempt): void {

@@ -3,20 +3,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CSheet, MediaResource, Note } from '../model';
 import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHostBridge';
 import { CSheetViewer } from './CSheetViewer';
-import { doublingLevels } from './treeFixtures';
+import { doublingLevels, treeNote } from './treeFixtures';
 import { LOAD_ERROR_MESSAGE, type ViewerHost } from './useLocalPreview';
-
-const note = (id: string, extra: Partial<Note> = {}): Note => ({
-  id,
-  name: id,
-  description: '',
-  path: 'B',
-  component: 'B',
-  tags: [],
-  createdAt: '',
-  modifiedAt: '',
-  ...extra,
-});
+import { stubIntersectionObserver } from './intersectionStub';
 
 const sheet = (extra: Partial<CSheet> = {}): CSheet => ({
   id: 'c1',
@@ -63,7 +52,7 @@ describe('protocol page', () => {
   });
 
   it('a deleted root counts among the root blocks but shows no card', () => {
-    render(<CSheetViewer csheet={sheet({ blocks: ['gone', 'b'] })} allNotes={[note('b', { name: 'Lenses' })]} onBack={() => {}} />);
+    render(<CSheetViewer csheet={sheet({ blocks: ['gone', 'b'] })} allNotes={[treeNote('b', { name: 'Lenses' })]} onBack={() => {}} />);
     expect(screen.getByTestId('root-count')).toHaveTextContent('2 Root Blocks');
     expect(screen.getByTestId('block-tree').querySelectorAll('[data-block-id]')).toHaveLength(1);
   });
@@ -93,9 +82,9 @@ describe('protocol page', () => {
 
   it('a concept that two blocks list shows its details at both rows while either is pointed at', () => {
     const notes = [
-      note('r1', { subBlockIds: [], assetIds: ['a'] }),
-      note('r2', { assetIds: ['a'] }),
-      note('a', { component: 'A', name: 'Photon', description: '', tags: ['light', 'qm'] }),
+      treeNote('r1', { subBlockIds: [], assetIds: ['a'] }),
+      treeNote('r2', { assetIds: ['a'] }),
+      treeNote('a', { component: 'A', name: 'Photon', description: '', tags: ['light', 'qm'] }),
     ];
     render(<CSheetViewer csheet={sheet({ blocks: ['r1', 'r2'] })} allNotes={notes} onBack={() => {}} />);
     const rows = document.querySelectorAll('[data-asset-id="a"]');
@@ -268,23 +257,13 @@ describe('preview of web resources', () => {
 
 describe('a large tree', () => {
   it('mounts its rows in batches, in order, as the end nears the screen', () => {
-    let notify: (hit: boolean) => void = () => {};
-    vi.stubGlobal(
-      'IntersectionObserver',
-      class {
-        constructor(cb: (entries: { isIntersecting: boolean }[]) => void) {
-          notify = (hit) => cb([{ isIntersecting: hit }]);
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
+    const notify = stubIntersectionObserver();
     try {
       // 40 roots of one card and nine concepts each: 400 rows
       const notes: Note[] = [];
       const roots = Array.from({ length: 40 }, (_, r) => {
-        const assets = Array.from({ length: 9 }, (_, a) => note(`a${r}_${a}`, { component: 'A' }));
-        notes.push(...assets, note(`r${r}`, { assetIds: assets.map((a) => a.id) }));
+        const assets = Array.from({ length: 9 }, (_, a) => treeNote(`a${r}_${a}`, { component: 'A' }));
+        notes.push(...assets, treeNote(`r${r}`, { assetIds: assets.map((a) => a.id) }));
         return `r${r}`;
       });
       render(<CSheetViewer csheet={sheet({ blocks: roots })} allNotes={notes} onBack={() => {}} />);
@@ -304,17 +283,7 @@ describe('a large tree', () => {
   });
 
   it('shows its first rows where shared sub-blocks make the tree astronomically large', () => {
-    let notify: (hit: boolean) => void = () => {};
-    vi.stubGlobal(
-      'IntersectionObserver',
-      class {
-        constructor(cb: (entries: { isIntersecting: boolean }[]) => void) {
-          notify = (hit) => cb([{ isIntersecting: hit }]);
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
+    const notify = stubIntersectionObserver();
     try {
       render(<CSheetViewer csheet={sheet({ blocks: ['x0'] })} allNotes={doublingLevels()} onBack={() => {}} />);
       const rows = () => document.querySelectorAll('[data-block-id], [data-asset-id]').length;

@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import type { Note } from '../model';
 import { note as baseNote } from '../app/testFixtures';
 import { FolderExplorer, type FolderExplorerProps } from './FolderExplorer';
+import { stubIntersectionObserver } from './intersectionStub';
 
 const note = (id: string, extra: Partial<Note> = {}): Note =>
   baseNote(id, { path: 'A', component: 'A', createdAt: '2025-12-14T09:00:00.000Z', modifiedAt: '2025-12-14T09:00:00.000Z', ...extra });
@@ -382,17 +383,7 @@ describe('large folders', () => {
   const many = Array.from({ length: 100 }, (_, i) => note(`n${i}`));
 
   it('mounts the cards in batches as the end of the list nears the screen', () => {
-    let notify: (hit: boolean) => void = () => {};
-    vi.stubGlobal(
-      'IntersectionObserver',
-      class {
-        constructor(cb: (entries: { isIntersecting: boolean }[]) => void) {
-          notify = (hit) => cb([{ isIntersecting: hit }]);
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
+    const notify = stubIntersectionObserver();
     show({ notes: many });
     expect(shownIds()).toHaveLength(48);
     act(() => notify(false));

@@ -17,6 +17,7 @@ import {
   type ExplorerLayout,
 } from './explorerModel';
 import { FolderCard, FolderRenameField, NoteGroup, ParentCard, type DropTargetHandlers, type NoteCardActions } from './FolderExplorerCards';
+import { useGrowingLimit } from './useGrowingLimit';
 
 export interface FolderExplorerProps {
   notes: Note[];
@@ -93,28 +94,13 @@ export function FolderExplorer(props: FolderExplorerProps) {
   const look = explorerLook(component);
 
   const folderKey = `${component}\u0000${currentPath}`;
-  const [batch, setBatch] = useState({ key: folderKey, limit: CARD_BATCH });
-  if (batch.key !== folderKey) setBatch({ key: folderKey, limit: CARD_BATCH });
-  const limit = batch.key === folderKey ? batch.limit : CARD_BATCH;
-  const sentinel = useRef<HTMLDivElement>(null);
-  const more = shown.length > limit;
+  const { limit, more, sentinel } = useGrowingLimit(shown.length, CARD_BATCH, folderKey);
   const groups = useMemo(() => {
     const mounted = more ? shown.slice(0, limit) : shown;
     const out: Note[][] = [];
     for (let i = 0; i < mounted.length; i += CARD_BATCH) out.push(mounted.slice(i, i + CARD_BATCH));
     return out;
   }, [shown, more, limit]);
-  useEffect(() => {
-    if (!more) return;
-    const grow = () => setBatch((b) => ({ ...b, limit: b.limit + CARD_BATCH }));
-    if (typeof IntersectionObserver === 'undefined' || !sentinel.current) {
-      setBatch((b) => ({ ...b, limit: Number.POSITIVE_INFINITY }));
-      return;
-    }
-    const observer = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && grow(), { rootMargin: '800px' });
-    observer.observe(sentinel.current);
-    return () => observer.disconnect();
-  }, [more, limit]);
 
   const [actions] = useState(() => {
     const endDrag = () => {

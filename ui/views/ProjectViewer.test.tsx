@@ -7,6 +7,7 @@ import type { KnowledgeAuditorProps } from './projectAuditor';
 import { ProjectViewer } from './ProjectViewer';
 import { MASTERY_BUCKETS } from './masteryBuckets';
 import { PIE_COLORS } from './ProjectTopicPie';
+import { stubIntersectionObserver } from './intersectionStub';
 
 const map = (...notes: Note[]) => Object.fromEntries(notes.map((n) => [n.id, n]));
 const atoms = [
@@ -258,17 +259,7 @@ describe('rename in place', () => {
 
 describe('a long source list', () => {
   it('mounts the cards in batches; a new search starts again at one batch', () => {
-    let notify: (hit: boolean) => void = () => {};
-    vi.stubGlobal(
-      'IntersectionObserver',
-      class {
-        constructor(cb: (entries: { isIntersecting: boolean }[]) => void) {
-          notify = (hit) => cb([{ isIntersecting: hit }]);
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
+    const notify = stubIntersectionObserver();
     try {
       const many = Array.from({ length: 100 }, (_, i) => note(`n${String(i).padStart(3, '0')}`));
       render(<Workspace initial={{ ...baseProject, linkedNoteIds: many.map((n) => n.id) }} notes={many} />);

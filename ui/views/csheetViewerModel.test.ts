@@ -1,19 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CSheet, MediaType, Note } from '../model';
-import { doublingLevels } from './treeFixtures';
+import { doublingLevels, treeNote } from './treeFixtures';
 import { blockTree, contentTypeFor, createTreeBuilder, embedAddress, frameAddress, frameSandbox, notesById, shownPath, viewedSheet, type TreeNode } from './csheetViewerModel';
-
-const note = (id: string, extra: Partial<Note> = {}): Note => ({
-  id,
-  name: id,
-  description: '',
-  path: 'B',
-  component: 'B',
-  tags: [],
-  createdAt: '',
-  modifiedAt: '',
-  ...extra,
-});
 
 /** The tree as lines "depth:id [assets]", in the order shown. */
 function lines(nodes: TreeNode[]): string[] {
@@ -25,31 +13,31 @@ function lines(nodes: TreeNode[]): string[] {
 
 describe('block tree', () => {
   it.each<[string, string[], Note[], string[]]>([
-    ['a block listing itself shows once', ['b'], [note('b', { subBlockIds: ['b'] })], ['0:b']],
+    ['a block listing itself shows once', ['b'], [treeNote('b', { subBlockIds: ['b'] })], ['0:b']],
     [
       'two blocks listing each other show each once along every path',
       ['x', 'y'],
-      [note('x', { subBlockIds: ['y'] }), note('y', { subBlockIds: ['x'] })],
+      [treeNote('x', { subBlockIds: ['y'] }), treeNote('y', { subBlockIds: ['x'] })],
       ['0:x', '1:y', '0:y', '1:x'],
     ],
     [
       'one block under two roots shows under both',
       ['r1', 'r2'],
-      [note('r1', { subBlockIds: ['s'] }), note('r2', { subBlockIds: ['s'] }), note('s', { assetIds: ['a'] }), note('a', { component: 'A' })],
+      [treeNote('r1', { subBlockIds: ['s'] }), treeNote('r2', { subBlockIds: ['s'] }), treeNote('s', { assetIds: ['a'] }), treeNote('a', { component: 'A' })],
       ['0:r1', '1:s [a]', '0:r2', '1:s [a]'],
     ],
-    ['a deleted root shows no card', ['gone', 'r'], [note('r')], ['0:r']],
+    ['a deleted root shows no card', ['gone', 'r'], [treeNote('r')], ['0:r']],
     [
       'missing concepts and sub-blocks are skipped, order kept',
       ['r'],
-      [note('r', { assetIds: ['a2', 'nope', 'a1'], subBlockIds: ['nope', 's'] }), note('s'), note('a1'), note('a2')],
+      [treeNote('r', { assetIds: ['a2', 'nope', 'a1'], subBlockIds: ['nope', 's'] }), treeNote('s'), treeNote('a1'), treeNote('a2')],
       ['0:r [a2,a1]', '1:s'],
     ],
-    ['a concept named as a root is a card with nothing inside', ['a'], [note('a', { component: 'A', assetIds: undefined })], ['0:a']],
+    ['a concept named as a root is a card with nothing inside', ['a'], [treeNote('a', { component: 'A', assetIds: undefined })], ['0:a']],
     [
       'a longer cycle ends where a block would repeat on its own path',
       ['p'],
-      [note('p', { subBlockIds: ['q'] }), note('q', { subBlockIds: ['r'] }), note('r', { subBlockIds: ['p', 'q'] })],
+      [treeNote('p', { subBlockIds: ['q'] }), treeNote('q', { subBlockIds: ['r'] }), treeNote('r', { subBlockIds: ['p', 'q'] })],
       ['0:p', '1:q', '2:r'],
     ],
   ])('%s', (_, roots, notes, expected) => {
@@ -57,7 +45,7 @@ describe('block tree', () => {
   });
 
   it('walks a chain of 100,000 sub-blocks without overflowing the stack', () => {
-    const notes = Array.from({ length: 100_000 }, (_, i) => note(`n${i}`, { subBlockIds: [`n${i + 1}`] }));
+    const notes = Array.from({ length: 100_000 }, (_, i) => treeNote(`n${i}`, { subBlockIds: [`n${i + 1}`] }));
     let node = blockTree(['n0'], notesById(notes))[0];
     let depth = 0;
     while (node.children.length) {
@@ -80,10 +68,10 @@ describe('a tree built only as far as it is shown', () => {
 
   it('grown in steps, it is the tree built at once, with every row counted', () => {
     const notes = [
-      note('r1', { subBlockIds: ['s', 'r1'], assetIds: ['a', 'a'] }),
-      note('r2', { subBlockIds: ['s'] }),
-      note('s', { assetIds: ['a'], subBlockIds: ['gone'] }),
-      note('a', { component: 'A' }),
+      treeNote('r1', { subBlockIds: ['s', 'r1'], assetIds: ['a', 'a'] }),
+      treeNote('r2', { subBlockIds: ['s'] }),
+      treeNote('s', { assetIds: ['a'], subBlockIds: ['gone'] }),
+      treeNote('a', { component: 'A' }),
     ];
     const builder = createTreeBuilder(['r1', 'r2'], notesById(notes));
     for (let n = 1; !builder.done(); n++) builder.extend(n);

@@ -1,4 +1,5 @@
 import { useSyncExternalStore } from 'react';
+import { createPointerStore } from './pointerCard';
 
 // The note under the pointer and the pointer position change on every mouse move. Kept in
 // this small store instead of the explorer's state, only the detail card re-renders on a
@@ -18,21 +19,8 @@ export interface HoverStore {
 }
 
 export function createHoverStore(): HoverStore {
-  let state: HoverState = { noteId: null, x: 0, y: 0 };
-  const listeners = new Set<() => void>();
-  const set = (next: HoverState) => {
-    state = next;
-    listeners.forEach((l) => l());
-  };
-  return {
-    get: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
-    point: (noteId, x, y) => set({ noteId, x, y }),
-    leave: () => set({ ...state, noteId: null }),
-  };
+  const store = createPointerStore<HoverState>({ noteId: null, x: 0, y: 0 });
+  return { get: store.get, subscribe: store.subscribe, point: (noteId, x, y) => store.set({ noteId, x, y }), leave: store.leave };
 }
 
 export function useHover(store: HoverStore): HoverState {

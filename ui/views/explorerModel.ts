@@ -1,4 +1,5 @@
 import type { ComponentType, Note } from '../model';
+import { besidePointer } from './pointerCard';
 
 export type ExplorerLayout = 'GRID' | 'LIST' | 'COMPACT';
 
@@ -74,13 +75,8 @@ export function cardDate(createdAt: string): string {
 
 export const DETAIL_CARD_WIDTH = 320;
 export const DETAIL_CARD_HEIGHT = 240;
-const POINTER_GAP = 20;
 
 /** Below and right of the pointer, flipped to the other side where the window would cut it. */
 export function detailCardPosition(x: number, y: number, innerWidth: number, innerHeight: number): { left: number; top: number } {
-  let left = x + POINTER_GAP;
-  let top = y + POINTER_GAP;
-  if (left + DETAIL_CARD_WIDTH > innerWidth) left = x - DETAIL_CARD_WIDTH - POINTER_GAP;
-  if (top + DETAIL_CARD_HEIGHT > innerHeight) top = y - DETAIL_CARD_HEIGHT - POINTER_GAP;
-  return { left, top };
+  return besidePointer(x, y, { width: DETAIL_CARD_WIDTH, height: DETAIL_CARD_HEIGHT }, innerWidth, innerHeight);
 }

@@ -1,6 +1,7 @@
 import { useSyncExternalStore } from 'react';
 import { Info } from 'lucide-react';
 import type { Note } from '../model';
+import { createPointerStore } from './pointerCard';
 import { HOVER_CARD_WIDTH, hoverCardPosition, textOf } from './projectViewerModel';
 
 // The card under the pointer and the pointer position change on every move; kept out of the
@@ -23,21 +24,8 @@ export interface ProjectHoverStore {
 }
 
 export function createProjectHoverStore(): ProjectHoverStore {
-  let state: ProjectHover = { noteId: null, side: 'source', x: 0, y: 0 };
-  const listeners = new Set<() => void>();
-  const set = (next: ProjectHover) => {
-    state = next;
-    listeners.forEach((l) => l());
-  };
-  return {
-    get: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
-    point: (noteId, side, x, y) => set({ noteId, side, x, y }),
-    leave: () => set({ ...state, noteId: null }),
-  };
+  const store = createPointerStore<ProjectHover>({ noteId: null, side: 'source', x: 0, y: 0 });
+  return { get: store.get, subscribe: store.subscribe, point: (noteId, side, x, y) => store.set({ noteId, side, x, y }), leave: store.leave };
 }
 
 export const NO_DESCRIPTION = 'No detailed description available.';

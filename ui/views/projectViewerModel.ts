@@ -2,6 +2,7 @@
 // the notes of each mastery bucket, the assignment changes of a drop or a removal, and the
 // topic distribution with its notable field.
 import type { MasteryLevel, Note } from '../model';
+import { besidePointer } from './pointerCard';
 import type { ChartDatum } from './subjectDistribution';
 
 /** A name or topic that is not text (a damaged saved state) counts as the empty text. */
@@ -80,13 +81,8 @@ export function topicDistribution(source: readonly Note[]): TopicDistribution {
 
 export const HOVER_CARD_WIDTH = 288;
 export const HOVER_CARD_HEIGHT = 200;
-const POINTER_GAP = 20;
 
 /** Right and below the pointer, flipped to the other side where the window ends. */
 export function hoverCardPosition(x: number, y: number, innerWidth: number, innerHeight: number): { left: number; top: number } {
-  let left = x + POINTER_GAP;
-  let top = y + POINTER_GAP;
-  if (left + HOVER_CARD_WIDTH > innerWidth) left = x - HOVER_CARD_WIDTH - POINTER_GAP;
-  if (top + HOVER_CARD_HEIGHT > innerHeight) top = y - HOVER_CARD_HEIGHT - POINTER_GAP;
-  return { left, top };
+  return besidePointer(x, y, { width: HOVER_CARD_WIDTH, height: HOVER_CARD_HEIGHT }, innerWidth, innerHeight);
 }

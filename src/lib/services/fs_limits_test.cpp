@@ -27,18 +27,7 @@ using kelvado::test::TempDir;
 using namespace std::chrono_literals;
 
 namespace {
-std::string encode(const std::string& s) {
-  std::string out;
-  for (unsigned char ch : s) {
-    if (isalnum(ch) || ch == '/' || ch == '.' || ch == '-' || ch == '_') out += static_cast<char>(ch);
-    else {
-      char b[4];
-      snprintf(b, sizeof b, "%%%02X", ch);
-      out += b;
-    }
-  }
-  return out;
-}
+std::string encode(const std::string& s) { return kelvado::test::percentEncoded(s, "/.-_"); }
 
 struct Edge : kelvado::test::FileServiceUnderHome {
   Reply write(const std::string& path, std::string_view body) {

@@ -34,18 +34,7 @@ struct FsFixture : kelvado::test::FileServiceUnderHome {
     if (!path.empty()) c.headers["path"] = path;
     return svc->run(c, ctx);
   }
-  std::string encoded(std::string_view rel) const {
-    std::string out;
-    for (unsigned char ch : p(rel)) {
-      if (isalnum(ch) || ch == '-' || ch == '_' || ch == '.') out += static_cast<char>(ch);
-      else {
-        char b[4];
-        snprintf(b, sizeof b, "%%%02X", ch);
-        out += b;
-      }
-    }
-    return out;
-  }
+  std::string encoded(std::string_view rel) const { return kelvado::test::percentEncoded(p(rel), "-_."); }
 };
 
 }  // namespace

@@ -1,0 +1,18 @@
+// What the host runs do in the page as the user would: type into a field, wait for an element.
+import type { Session } from './webdriver';
+
+/** Types into a React-controlled field: the native setter, then the event React listens to (change for a select, input else). */
+export const fill = (app: Session, selector: string, value: string) =>
+  app.exec(
+    `const [selector, value] = arguments;
+     const el = document.querySelector(selector);
+     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+     el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`,
+    selector,
+    value,
+  );
+
+/** Waits up to 20 s until the selector names an element (or, with `shown` false, none); gives whether it came to be. */
+export const present = (app: Session, selector: string, shown = true) =>
+  app.waitFor<boolean>(`return !!document.querySelector(${JSON.stringify(selector)}) === ${shown}`, (v) => v, 20_000);
