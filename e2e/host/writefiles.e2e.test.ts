@@ -1,7 +1,7 @@
 // A vault export's worth of writes through the page's writeFiles inside the real host, with the
 // dashboard (and its running animation) on screen: every byte arrives, and the host receives
 // each folder request and each write in the map's order, one at a time.
-import { readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { bridge, openApp, requests, tempHome, type Session } from './webdriver';
@@ -76,5 +76,19 @@ describe('writeFiles with the dashboard shown', () => {
     expect(fileCalls()).toEqual(expectedCalls(files));
     for (const [path, text] of Object.entries(files))
       expect(readFileSync(join(root(), path)).equals(Buffer.from(text, 'utf8')), path).toBe(true);
+  });
+
+  it('stops at the first failing write and leaves the later files untouched', async () => {
+    const dir = join(home, 'Failing');
+    mkdirSync(join(dir, 'A', 'third.md'), { recursive: true }); // a folder where the third file goes
+    writeFileSync(join(dir, 'A', 'fourth.md'), 'before');
+    writeFileSync(requestLog, '');
+    const result = await bridge(app, 'writeFiles', dir, { 'A/first.md': 'one', 'A/second.md': 'two', 'A/third.md': 'three', 'A/fourth.md': 'four' });
+    expect(result).toHaveProperty('err');
+    expect(readFileSync(join(dir, 'A', 'first.md'), 'utf8')).toBe('one');
+    expect(readFileSync(join(dir, 'A', 'second.md'), 'utf8')).toBe('two');
+    expect(statSync(join(dir, 'A', 'third.md')).isDirectory()).toBe(true);
+    expect(readFileSync(join(dir, 'A', 'fourth.md'), 'utf8')).toBe('before');
+    expect(fileCalls()).toEqual(['POST /__kelvado__/fileMakeDirectory', ...Array(3).fill('POST /__kelvado__/fileWriteText')]);
   });
 });
