@@ -169,7 +169,15 @@ export class Session {
   async waitFor<T>(script: string, accept: (v: T) => boolean, timeoutMs = 10_000): Promise<T> {
     const until = Date.now() + timeoutMs;
     for (;;) {
-      const v = await this.exec<T>(script);
+      let v: T;
+      try {
+        v = await this.exec<T>(script);
+      } catch (e) {
+        // A script that runs while the page reloads ends with the old document; ask the new one.
+        if (!/no such frame|unload/.test(String(e)) || Date.now() > until) throw e;
+        await new Promise((r) => setTimeout(r, 100));
+        continue;
+      }
       if (accept(v) || Date.now() > until) return v;
       await new Promise((r) => setTimeout(r, 100));
     }
