@@ -96,8 +96,6 @@ export function createStoreOps(update: Update, { now, newId }: OpsDeps) {
     appendGainedLinks(gained: GainedLinks[]) {
       library((a) => appendGainedLinks(a, gained));
     },
-
-    // Project workspace.
   };
 }
 
