@@ -143,7 +143,9 @@ describe('the key', () => {
 
 describe('reading the answer', () => {
   it('joins the text parts of the first candidate and leaves thought parts out', async () => {
-    gemini.answer(withParts({ text: '[{"section":"a"}', thought: true }, { text: '[{"sec' }, { inlineData: { mimeType: 'x/y', data: '' } }, { text: 'tion":"b"}]' }));
+    const candidate = (...parts: Record<string, unknown>[]) => ({ content: { role: 'model', parts } });
+    const first = candidate({ text: '[{"section":"a"}', thought: true }, { text: '[{"sec' }, { inlineData: { mimeType: 'x/y', data: '' } }, { text: 'tion":"b"}]' });
+    gemini.answer({ body: { candidates: [first, candidate({ text: '[{"section":"c"}]' })] } });
     expect(await extractFromSource('text', false, KEY)).toEqual([{ section: 'b' }]);
   });
 
