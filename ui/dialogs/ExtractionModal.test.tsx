@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as ai from '../services/aiService';
@@ -200,7 +201,55 @@ describe('sync to the library', () => {
   });
 });
 
+/** Like the root: closing removes the dialog, and "Reopen" mounts a fresh one. */
+function showInRoot(onSyncHierarchy = vi.fn()) {
+  function Root() {
+    const [open, setOpen] = useState(true);
+    return open ? (
+      <ExtractionModal onClose={() => setOpen(false)} onSyncHierarchy={onSyncHierarchy} folders={['A', 'B']} enableAI apiKey="k" />
+    ) : (
+      <button type="button" onClick={() => setOpen(true)}>
+        Reopen
+      </button>
+    );
+  }
+  render(<Root />);
+  return onSyncHierarchy;
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((ok) => (resolve = ok));
+  return { promise, resolve };
+}
+
 describe('closing', () => {
+  it('a sync whose dialog was closed still hands its records over, and leaves the dialog opened after it open', async () => {
+    const classification = deferred<ai.TopicClassification | null>();
+    mocked.classifyTopics.mockReturnValue(classification.promise);
+    const onSync = showInRoot();
+    await extractText();
+    fireEvent.click(screen.getByRole('button', { name: /Sync to Library/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Reopen' }));
+    fireEvent.change(screen.getByPlaceholderText('Paste content to analyze...'), { target: { value: 'typed in the new dialog' } });
+    await act(async () => classification.resolve({ classifications: [{ name: 'Entropy', topic: 'Physics' }] }));
+    expect(onSync).toHaveBeenCalledTimes(1);
+    expect(onSync.mock.calls[0][0].assets.map((a: { topic: string }) => a.topic)).toEqual(['Physics', 'Thermo', 'Laws']);
+    expect(screen.getByPlaceholderText('Paste content to analyze...')).toHaveValue('typed in the new dialog');
+  });
+
+  it('a failed extraction that answers after its dialog was closed alerts nothing', async () => {
+    const extraction = deferred<unknown>();
+    mocked.extractFromSource.mockReturnValue(extraction.promise);
+    showInRoot();
+    fireEvent.change(screen.getByPlaceholderText('Paste content to analyze...'), { target: { value: 'x' } });
+    fireEvent.click(startButton());
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    await act(async () => extraction.resolve(null));
+    expect(alerts).toEqual([]);
+  });
+
   it('the backdrop closes only when the press also started on it', async () => {
     const props = show();
     await extractText();
