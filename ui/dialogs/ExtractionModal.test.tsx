@@ -189,6 +189,21 @@ describe('sync to the library', () => {
     expect(hierarchy.blocks.map((b: { name: string }) => b.name)).toEqual(['Laws', 'Thermo']);
   });
 
+  it('with folders that lack "A" the A select shows "A", where the notes go, and keeps it on offer after another pick', async () => {
+    const props = show({ folders: ['A/Physics', 'A/Chem', 'B'] });
+    await extractText();
+    const select = screen.getByLabelText<HTMLSelectElement>('Atomics (A) Path:');
+    const options = () => [...select.options].map((o) => o.value);
+    expect(select).toHaveDisplayValue('A');
+    expect(options()).toEqual(['A', 'A/Physics', 'A/Chem']);
+    fireEvent.change(select, { target: { value: 'A/Chem' } });
+    expect(options()).toEqual(['A', 'A/Physics', 'A/Chem']);
+    fireEvent.change(select, { target: { value: 'A' } });
+    fireEvent.click(screen.getByRole('button', { name: /Sync to Library/ }));
+    await waitFor(() => expect(props.onSyncHierarchy).toHaveBeenCalled());
+    expect(props.onSyncHierarchy.mock.calls[0].slice(1)).toEqual(['A', 'B']);
+  });
+
   it('a failed classification is logged and the sync goes on with the section titles', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     mocked.classifyTopics.mockRejectedValue(new Error('down'));
