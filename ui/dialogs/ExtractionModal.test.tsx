@@ -4,7 +4,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as ai from '../services/aiService';
 import { ExtractionModal, type ExtractionModalProps } from './ExtractionModal';
 
-vi.mock('../services/aiService', () => ({
+vi.mock('../services/aiService', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../services/aiService')>()),
   extractFromSource: vi.fn(),
   extractFromFile: vi.fn(),
   classifyTopics: vi.fn(),
@@ -324,15 +325,38 @@ describe('files', () => {
     expect(mocked.extractFromFile).toHaveBeenCalledWith(btoa('second.png'), 'image/png', true, 'k');
   });
 
-  it('a file over 20 MB is refused unread with its alert, and nothing is sent', () => {
+  const sized = (bytes: number) => {
+    const file = new File(['x'], 'clip.mp4', { type: 'video/mp4' });
+    Object.defineProperty(file, 'size', { value: bytes });
+    return file;
+  };
+
+  // The largest file whose request, scanned block included, stays within the limit.
+  const largest = Math.floor((ai.MAX_REQUEST_BYTES - ai.fileRequestBytes(0, 'video/mp4', true)) / 4) * 3;
+
+  it.each([
+    ['15.8 MB, whose base64 is over the request limit', 15_800_000],
+    ['one byte more than fits with the scanned mode on', largest + 1],
+    ['just over 20 MiB', 20 * 1024 * 1024 + 1],
+  ])('a file of %s is refused unread with its alert, and nothing is sent', (_name, bytes) => {
     show();
     fireEvent.click(screen.getByRole('button', { name: 'File' }));
-    const big = new File(['x'], 'big.mp4', { type: 'video/mp4' });
-    Object.defineProperty(big, 'size', { value: 20 * 1024 * 1024 + 1 });
-    pick(big);
-    expect(alerts).toEqual(['This file is too large to send (over 20 MB).']);
+    pick(sized(bytes));
+    expect(alerts).toEqual(['This file is too large to send (over 15 MB).']);
     expect(reads).toHaveLength(0);
     expect(screen.getByText('Click to Upload File')).toBeInTheDocument();
     expect(startButton()).toBeDisabled();
+  });
+
+  it.each([
+    ['15 MB', 15_000_000],
+    ['the largest that fits with the scanned mode on', largest],
+  ])('a file of %s is read', (_name, bytes) => {
+    show();
+    fireEvent.click(screen.getByRole('button', { name: 'File' }));
+    pick(sized(bytes));
+    expect(alerts).toEqual([]);
+    expect(reads).toHaveLength(1);
+    expect(screen.getByText('clip.mp4')).toBeInTheDocument();
   });
 });
