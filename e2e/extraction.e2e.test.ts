@@ -1,5 +1,8 @@
 // The extraction dialog on the built page in chromium, with Gemini and the book catalogues
 // answered per test by page.route stand-ins (each asserted to have been hit).
+import { closeSync, mkdtempSync, openSync, rmSync, truncateSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { useHarness } from './browser';
@@ -156,14 +159,23 @@ describe('the extraction dialog', () => {
     await expect(row(page, 'r0').getByRole('textbox').first().inputValue()).resolves.toBe('Scanned page');
   });
 
-  it('refuses a file over 20 MB before reading it, and sends nothing', async () => {
+  it('refuses a file whose base64 would make the request too large before reading it, and sends nothing', async () => {
     const { page } = await h.newPage({ storage: { [KEY]: library() } });
     const alerts = acceptDialogs(page);
     const gemini = await standInGemini(page, []);
     await openDialog(page);
     await page.getByRole('button', { name: 'File' }).click();
-    await page.getByTestId('extraction-file-input').setInputFiles({ name: 'big.mp4', mimeType: 'video/mp4', buffer: Buffer.alloc(20 * 1024 * 1024 + 1) });
-    await expect.poll(() => alerts).toEqual(['This file is too large to send (over 20 MB).']);
+    // A sparse file on disk: the browser gets its path, not 16 MB pushed through the driver.
+    const dir = mkdtempSync(join(tmpdir(), 'kelvado-extraction-'));
+    const big = join(dir, 'big.mp4');
+    closeSync(openSync(big, 'w'));
+    truncateSync(big, 16_000_000);
+    try {
+      await page.getByTestId('extraction-file-input').setInputFiles(big);
+      await expect.poll(() => alerts).toEqual(['This file is too large to send (over 15 MB).']);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
     await page.getByText('Click to Upload File').waitFor();
     await expect(page.getByRole('button', { name: 'Start Extraction' }).isDisabled()).resolves.toBe(true);
     expect(gemini).toEqual([]);

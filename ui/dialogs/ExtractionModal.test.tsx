@@ -1,9 +1,11 @@
+import { useState } from 'react';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as ai from '../services/aiService';
 import { ExtractionModal, type ExtractionModalProps } from './ExtractionModal';
 
-vi.mock('../services/aiService', () => ({
+vi.mock('../services/aiService', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../services/aiService')>()),
   extractFromSource: vi.fn(),
   extractFromFile: vi.fn(),
   classifyTopics: vi.fn(),
@@ -188,6 +190,21 @@ describe('sync to the library', () => {
     expect(hierarchy.blocks.map((b: { name: string }) => b.name)).toEqual(['Laws', 'Thermo']);
   });
 
+  it('with folders that lack "A" the A select shows "A", where the notes go, and keeps it on offer after another pick', async () => {
+    const props = show({ folders: ['A/Physics', 'A/Chem', 'B'] });
+    await extractText();
+    const select = screen.getByLabelText<HTMLSelectElement>('Atomics (A) Path:');
+    const options = () => [...select.options].map((o) => o.value);
+    expect(select).toHaveDisplayValue('A');
+    expect(options()).toEqual(['A', 'A/Physics', 'A/Chem']);
+    fireEvent.change(select, { target: { value: 'A/Chem' } });
+    expect(options()).toEqual(['A', 'A/Physics', 'A/Chem']);
+    fireEvent.change(select, { target: { value: 'A' } });
+    fireEvent.click(screen.getByRole('button', { name: /Sync to Library/ }));
+    await waitFor(() => expect(props.onSyncHierarchy).toHaveBeenCalled());
+    expect(props.onSyncHierarchy.mock.calls[0].slice(1)).toEqual(['A', 'B']);
+  });
+
   it('a failed classification is logged and the sync goes on with the section titles', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     mocked.classifyTopics.mockRejectedValue(new Error('down'));
@@ -200,7 +217,55 @@ describe('sync to the library', () => {
   });
 });
 
+/** Like the root: closing removes the dialog, and "Reopen" mounts a fresh one. */
+function showInRoot(onSyncHierarchy = vi.fn()) {
+  function Root() {
+    const [open, setOpen] = useState(true);
+    return open ? (
+      <ExtractionModal onClose={() => setOpen(false)} onSyncHierarchy={onSyncHierarchy} folders={['A', 'B']} enableAI apiKey="k" />
+    ) : (
+      <button type="button" onClick={() => setOpen(true)}>
+        Reopen
+      </button>
+    );
+  }
+  render(<Root />);
+  return onSyncHierarchy;
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((ok) => (resolve = ok));
+  return { promise, resolve };
+}
+
 describe('closing', () => {
+  it('a sync whose dialog was closed still hands its records over, and leaves the dialog opened after it open', async () => {
+    const classification = deferred<ai.TopicClassification | null>();
+    mocked.classifyTopics.mockReturnValue(classification.promise);
+    const onSync = showInRoot();
+    await extractText();
+    fireEvent.click(screen.getByRole('button', { name: /Sync to Library/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Reopen' }));
+    fireEvent.change(screen.getByPlaceholderText('Paste content to analyze...'), { target: { value: 'typed in the new dialog' } });
+    await act(async () => classification.resolve({ classifications: [{ name: 'Entropy', topic: 'Physics' }] }));
+    expect(onSync).toHaveBeenCalledTimes(1);
+    expect(onSync.mock.calls[0][0].assets.map((a: { topic: string }) => a.topic)).toEqual(['Physics', 'Thermo', 'Laws']);
+    expect(screen.getByPlaceholderText('Paste content to analyze...')).toHaveValue('typed in the new dialog');
+  });
+
+  it('a failed extraction that answers after its dialog was closed alerts nothing', async () => {
+    const extraction = deferred<unknown>();
+    mocked.extractFromSource.mockReturnValue(extraction.promise);
+    showInRoot();
+    fireEvent.change(screen.getByPlaceholderText('Paste content to analyze...'), { target: { value: 'x' } });
+    fireEvent.click(startButton());
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    await act(async () => extraction.resolve(null));
+    expect(alerts).toEqual([]);
+  });
+
   it('the backdrop closes only when the press also started on it', async () => {
     const props = show();
     await extractText();
@@ -260,15 +325,38 @@ describe('files', () => {
     expect(mocked.extractFromFile).toHaveBeenCalledWith(btoa('second.png'), 'image/png', true, 'k');
   });
 
-  it('a file over 20 MB is refused unread with its alert, and nothing is sent', () => {
+  const sized = (bytes: number) => {
+    const file = new File(['x'], 'clip.mp4', { type: 'video/mp4' });
+    Object.defineProperty(file, 'size', { value: bytes });
+    return file;
+  };
+
+  // The largest file whose request, scanned block included, stays within the limit.
+  const largest = Math.floor((ai.MAX_REQUEST_BYTES - ai.fileRequestBytes(0, 'video/mp4', true)) / 4) * 3;
+
+  it.each([
+    ['15.8 MB, whose base64 is over the request limit', 15_800_000],
+    ['one byte more than fits with the scanned mode on', largest + 1],
+    ['just over 20 MiB', 20 * 1024 * 1024 + 1],
+  ])('a file of %s is refused unread with its alert, and nothing is sent', (_name, bytes) => {
     show();
     fireEvent.click(screen.getByRole('button', { name: 'File' }));
-    const big = new File(['x'], 'big.mp4', { type: 'video/mp4' });
-    Object.defineProperty(big, 'size', { value: 20 * 1024 * 1024 + 1 });
-    pick(big);
-    expect(alerts).toEqual(['This file is too large to send (over 20 MB).']);
+    pick(sized(bytes));
+    expect(alerts).toEqual(['This file is too large to send (over 15 MB).']);
     expect(reads).toHaveLength(0);
     expect(screen.getByText('Click to Upload File')).toBeInTheDocument();
     expect(startButton()).toBeDisabled();
+  });
+
+  it.each([
+    ['15 MB', 15_000_000],
+    ['the largest that fits with the scanned mode on', largest],
+  ])('a file of %s is read', (_name, bytes) => {
+    show();
+    fireEvent.click(screen.getByRole('button', { name: 'File' }));
+    pick(sized(bytes));
+    expect(alerts).toEqual([]);
+    expect(reads).toHaveLength(1);
+    expect(screen.getByText('clip.mp4')).toBeInTheDocument();
   });
 });

@@ -55,6 +55,16 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
   const [bFolder, setBFolder] = useState('B');
   const backdropPress = useRef(false);
   const panel = useRef<HTMLDivElement>(null);
+  // Cleared when the dialog goes. An extraction or citation that answers later is thrown away;
+  // a sync still hands its records over but closes nothing, as the dialog on screen by then
+  // may be one opened after this one.
+  const onScreen = useRef(true);
+  useEffect(() => {
+    onScreen.current = true;
+    return () => {
+      onScreen.current = false;
+    };
+  }, []);
 
   // The panel opens with a short zoom-in.
   useEffect(() => {
@@ -73,6 +83,7 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
       if (input.trim() === '') return setExtracting(false);
       result = await extractFromSource(input, mode === 'URL', apiKey);
     }
+    if (!onScreen.current) return;
     setExtracting(false);
     if (!Array.isArray(result)) return alertUser(EXTRACTION_FAILED_MESSAGE);
     setTree(result);
@@ -87,6 +98,7 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
     if (citeSource.trim() === '') return;
     setCiting(true);
     const result = await generateCitation(citeSource, citeType, style, apiKey);
+    if (!onScreen.current) return;
     if (result !== null) setCitation(result);
     setCiting(false);
   };
@@ -122,6 +134,7 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
       }
     }
     onSyncHierarchy({ blocks: built.blocks, assets }, aFolder, bFolder);
+    if (!onScreen.current) return;
     setSyncing(false);
     onClose();
   };

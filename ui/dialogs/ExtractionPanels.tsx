@@ -83,6 +83,18 @@ interface FooterProps {
   selectedCount: number;
 }
 
+/**
+ * The folders a select offers: those of the list that begin with the letter, in the list's
+ * order, behind the letter's own folder and the current value when the list lacks them. The
+ * value is where the sync files the notes; an option missing for it would leave the select
+ * showing another folder, and the root folder stays on offer to go back to.
+ */
+function folderOptions(folders: readonly string[], letter: string, value: string): string[] {
+  const listed = folders.filter((f) => f.startsWith(letter));
+  const missing = [...new Set([letter, value])].filter((f) => !listed.includes(f));
+  return [...missing, ...listed];
+}
+
 function FolderSelect({ label, letter, folders, value, onChange }: { label: string; letter: string; folders: readonly string[]; value: string; onChange: (f: string) => void }) {
   const id = `extraction-folder-${letter}`;
   return (
@@ -92,13 +104,11 @@ function FolderSelect({ label, letter, folders, value, onChange }: { label: stri
         {label}
       </label>
       <select id={id} value={value} onChange={(e) => onChange(e.target.value)} className={`${field} min-w-0 flex-1`}>
-        {folders
-          .filter((f) => f.startsWith(letter))
-          .map((f, i) => (
-            <option key={i} value={f}>
-              {f}
-            </option>
-          ))}
+        {folderOptions(folders, letter, value).map((f, i) => (
+          <option key={i} value={f}>
+            {f}
+          </option>
+        ))}
       </select>
     </div>
   );

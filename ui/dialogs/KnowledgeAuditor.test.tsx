@@ -95,14 +95,34 @@ describe('KnowledgeAuditor', () => {
     expect(screen.getByTestId('auditor-heading')).toHaveTextContent('AI Auditor Speaking');
   });
 
-  it('the error card offers " Retry" with its leading blank; the close button works in every status', async () => {
-    const s = show({ enableAI: false });
+  it('the error card offers " Retry" with its leading blank', async () => {
+    show({ enableAI: false });
     await flush();
     expect(screen.getByText('Session Error')).toBeInTheDocument();
     const retry = screen.getByRole('button', { name: 'Retry' });
     expect(retry.textContent).toBe(' Retry');
     await act(async () => retry.click());
     expect(screen.getByTestId('auditor-error')).toHaveTextContent("The Advanced AI Engine is currently disabled.");
+  });
+
+  it.each<[string, Partial<KnowledgeAuditorProps>, (s: ReturnType<typeof show>) => Promise<void>, string]>([
+    ['key_needed', { apiKey: '' }, flush, 'API Key Required'],
+    ['error', { enableAI: false }, flush, 'Session Error'],
+    ['connecting', {}, flush, 'Syncing Vault...'],
+    ['active', {}, toActive, 'Listening for Answer'],
+    [
+      'finished',
+      {},
+      async (s) => {
+        await toActive(s);
+        await act(async () => s.connections[0].callbacks.onclose?.({ type: 'close', code: 1000 }));
+      },
+      'Audit Finalized',
+    ],
+  ])('the close button closes in the status %s', async (_status, over, reach, shown) => {
+    const s = show(over);
+    await reach(s);
+    expect(screen.getByText(shown)).toBeInTheDocument();
     await act(async () => screen.getByRole('button', { name: 'Close' }).click());
     expect(s.onClose).toHaveBeenCalledTimes(1);
   });

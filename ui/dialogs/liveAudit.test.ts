@@ -331,6 +331,8 @@ describe('ending', () => {
     second.open();
     second.setupComplete();
     await settle();
+    expect(s.c.session.closed).toBe(true);
+    expect(second.session.closed).toBe(false);
     // the old session's late callbacks change nothing
     s.c.callbacks.onclose?.({ type: 'close', code: 1006 });
     expect(s.last().status).toBe('active');
@@ -386,19 +388,32 @@ describe('saving the recording', () => {
     expect(s.env.download).toHaveBeenCalledWith('blob:recording', 'VaultAudit_1765700000000.webm');
   });
 
-  it('closing revokes the recording, after a running save has read it; a second save waits', async () => {
+  it('closing revokes the recording, after a running save has read it', async () => {
     let answer!: (p: string | null) => void;
     const s = await finishedTest(host(() => new Promise((ok) => (answer = ok))));
     const saving = s.audit.save();
     expect(s.last().saving).toBe(true);
-    void s.audit.save();
-    expect(s.env.host.saveFile).toHaveBeenCalledTimes(1);
     s.audit.close();
     expect(s.env.revokeObjectURL).not.toHaveBeenCalled();
     answer('/a.webm');
     await saving;
     expect(s.env.readUrl).toHaveBeenCalled();
     expect(s.env.revokeObjectURL).toHaveBeenCalledWith('blob:recording');
+  });
+
+  it('a save pressed while one runs is dropped, not queued: one save dialog, also after the first ends', async () => {
+    let answer!: (p: string | null) => void;
+    const writeBinary = vi.fn(async () => {});
+    const s = await finishedTest(host(() => new Promise((ok) => (answer = ok)), writeBinary));
+    const saving = s.audit.save();
+    void s.audit.save();
+    expect(s.env.host.saveFile).toHaveBeenCalledTimes(1);
+    answer('/a.webm');
+    await saving;
+    await settle();
+    expect(s.env.host.saveFile).toHaveBeenCalledTimes(1);
+    expect(writeBinary).toHaveBeenCalledTimes(1);
+    expect(s.last().saving).toBe(false);
   });
 
   it('closing without a save revokes the recording at once', async () => {

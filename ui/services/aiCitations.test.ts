@@ -87,11 +87,17 @@ describe('book look-ups', () => {
     expect(await lookupGoogleBooks('9783161484100', deps)).toContain('Title: The Book');
   });
 
-  it('Open Library: a failed request logs "Open Library lookup failed"; no record gives null silently', async () => {
+  it.each([
+    ['a failed request', { fail: 'offline' }],
+    ['an answer that is not JSON', { raw: 'x' }],
+  ])('Open Library: %s logs "Open Library lookup failed" and gives null', async (_name, answer) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    expect(await lookupOpenLibrary('1', catalogues({ [OL]: { raw: 'x' } }).deps)).toBeNull();
+    expect(await lookupOpenLibrary('1', catalogues({ [OL]: answer }).deps)).toBeNull();
     expect(error).toHaveBeenCalledWith('Open Library lookup failed', expect.anything());
-    error.mockClear();
+  });
+
+  it('Open Library without a record for the key gives null silently', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     expect(await lookupOpenLibrary('1', catalogues({ [OL]: { json: { 'ISBN:2': {} } } }).deps)).toBeNull();
     expect(error).not.toHaveBeenCalled();
   });
@@ -192,6 +198,17 @@ describe('generateCitation', () => {
     await generateCitation(video, 'URL', 'APA', KEY, deps);
     expect(error.mock.calls[0][0]).toBe(message);
     expect(sent().prompt).toBe(prompt('URL', video, 'APA', ''));
+  });
+
+  it.each<[string, string, 'ISBN' | 'URL', Record<string, Answer>]>([
+    ['both book catalogues are offline', '978-3-16-148410-0', 'ISBN', { [GB]: { fail: 'offline' }, [OL]: { fail: 'offline' } }],
+    ['a video address that cannot be percent-encoded', 'https://youtu.be/x\uD800', 'URL', {}],
+  ])('a look-up that fails never stops the citation: %s', async (_name, source, type, answers) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    gemini.answer(withText('Cited.'));
+    expect(await generateCitation(source, type, 'APA', KEY, catalogues(answers).deps)).toBe('Cited.');
+    expect(sent().prompt).not.toContain('[METADATA');
   });
 
   it('the video block replaces a book block found for the same address, after the book look-up', async () => {

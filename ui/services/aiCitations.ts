@@ -133,10 +133,12 @@ const hasDoiPrefix = (source: string) => /10\.[0-9]{4}/.test(source);
 
 /** The video block for a video address, or null; the first request goes through the host when inside it. */
 async function videoMetadata(source: string, deps: CitationDeps): Promise<string | null> {
-  const url = encodeURIComponent(source);
+  // Encoded inside each try: a lone surrogate in a pasted address makes the encoding throw,
+  // and that must end as a failed look-up, not as a citation that never ends.
+  const url = () => encodeURIComponent(source);
   let answer: OEmbedAnswer | null | undefined;
   try {
-    const primary = `${catalogue('youtube')}/oembed?url=${url}&format=json`;
+    const primary = `${catalogue('youtube')}/oembed?url=${url()}&format=json`;
     const response = deps.bridge.isActive() ? await deps.bridge.httpFetch(primary) : await deps.fetch(primary);
     if (response.ok) answer = await response.json();
   } catch (error) {
@@ -144,7 +146,7 @@ async function videoMetadata(source: string, deps: CitationDeps): Promise<string
   }
   try {
     if (!answer) {
-      const response = await deps.fetch(`${catalogue('noembed')}/embed?url=${url}`);
+      const response = await deps.fetch(`${catalogue('noembed')}/embed?url=${url()}`);
       if (response.ok) answer = await response.json();
     }
     if (answer && answer.title) return videoBlock(answer, source);

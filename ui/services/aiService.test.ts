@@ -1,7 +1,7 @@
 // The AI module's requests and answers against a recording stand-in of the Gemini endpoint:
 // the exact request bodies and prompts, the answer reading and every fallback.
 import { describe, expect, it, vi } from 'vitest';
-import { classifyTopics, extractFromFile, extractFromSource, NO_API_KEY_RECORD, translatePackage } from './aiService';
+import { classifyTopics, extractFromFile, extractFromSource, fileRequestBytes, NO_API_KEY_RECORD, translatePackage } from './aiService';
 import { promptFixture, useGeminiStandIn, withParts, withText } from './geminiStandIn';
 
 const KEY = 'test-key-0123456789';
@@ -143,7 +143,9 @@ describe('the key', () => {
 
 describe('reading the answer', () => {
   it('joins the text parts of the first candidate and leaves thought parts out', async () => {
-    gemini.answer(withParts({ text: '[{"section":"a"}', thought: true }, { text: '[{"sec' }, { inlineData: { mimeType: 'x/y', data: '' } }, { text: 'tion":"b"}]' }));
+    const candidate = (...parts: Record<string, unknown>[]) => ({ content: { role: 'model', parts } });
+    const first = candidate({ text: '[{"section":"a"}', thought: true }, { text: '[{"sec' }, { inlineData: { mimeType: 'x/y', data: '' } }, { text: 'tion":"b"}]' });
+    gemini.answer({ body: { candidates: [first, candidate({ text: '[{"section":"c"}]' })] } });
     expect(await extractFromSource('text', false, KEY)).toEqual([{ section: 'b' }]);
   });
 
@@ -194,6 +196,21 @@ describe('source extraction results', () => {
     gemini.answer(answer);
     expect(await extractFromSource('text', false, KEY)).toBeNull();
     expect(error).toHaveBeenCalledWith('Failed to parse AI response', expect.anything());
+  });
+});
+
+describe('the size of a file request', () => {
+  it.each([
+    [0, false],
+    [1, true],
+    [2, false],
+    [3, true],
+    [1000, true],
+  ])('for a file of %s bytes (scanned %s) is known before the file is read', async (fileBytes, scanned) => {
+    gemini.answer(withText('[]'));
+    const data = Buffer.alloc(fileBytes, 7).toString('base64');
+    await extractFromFile(data, 'application/pdf', scanned, KEY);
+    expect(gemini.requests[0].size).toBe(fileRequestBytes(fileBytes, 'application/pdf', scanned));
   });
 });
 

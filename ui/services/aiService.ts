@@ -90,16 +90,30 @@ export async function extractFromSource(input: string, isUrl = false, apiKey?: s
   }
 }
 
+/** The Gemini API refuses a request body above this size, inline data included. */
+export const MAX_REQUEST_BYTES = 20 * 1024 * 1024;
+
+const fileRequest = (data: string, mimeType: string, scanned: boolean) => ({
+  contents: userMessage([{ text: fileExtractionPrompt(mimeType, scanned) }, { inlineData: { mimeType, data } }]),
+  config: { responseMimeType: 'application/json', maxOutputTokens: 8192 },
+});
+
+/**
+ * The size in bytes of the body that `extractFromFile` sends for a file of `fileBytes` bytes,
+ * known before the file is read: the bytes travel as base64, four characters for every three.
+ */
+export function fileRequestBytes(fileBytes: number, mimeType: string, scanned: boolean): number {
+  const { contents, config } = fileRequest('', mimeType, scanned);
+  const rest = new TextEncoder().encode(JSON.stringify({ contents, generationConfig: config })).length;
+  return rest + 4 * Math.ceil(fileBytes / 3);
+}
+
 export async function extractFromFile(data: string, mimeType: string, scanned = false, apiKey?: string): Promise<unknown> {
   const ai = createAiClient(apiKey);
   if (!ai) return null;
   let text: string;
   try {
-    const response = await ai.models.generateContent({
-      model: MODELS.file,
-      contents: userMessage([{ text: fileExtractionPrompt(mimeType, scanned) }, { inlineData: { mimeType, data } }]),
-      config: { responseMimeType: 'application/json', maxOutputTokens: 8192 },
-    });
+    const response = await ai.models.generateContent({ model: MODELS.file, ...fileRequest(data, mimeType, scanned) });
     text = stripCodeFence(answerText(response) ?? '[]');
   } catch (error) {
     console.error('Failed to parse AI response (Media)', withoutKey(error, apiKey));

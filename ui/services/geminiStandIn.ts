@@ -11,6 +11,8 @@ export interface RecordedRequest {
   model: string;
   key: string | undefined;
   body: Record<string, unknown>;
+  /** The body's length in bytes, as it came over the wire. */
+  size: number;
 }
 
 /** An answer: a JSON body with a status, 200 by default. */
@@ -39,16 +41,18 @@ export async function startGeminiStandIn(): Promise<GeminiStandIn> {
   const queue: StandInAnswer[] = [];
   const requests: RecordedRequest[] = [];
   const server: Server = createServer((req, res) => {
-    let raw = '';
-    req.on('data', (chunk) => (raw += chunk));
+    const chunks: Buffer[] = [];
+    req.on('data', (chunk: Buffer) => chunks.push(chunk));
     req.on('end', () => {
+      const bytes = Buffer.concat(chunks);
+      const raw = bytes.toString('utf8');
       const model = PATH.exec(req.url ?? '')?.[1];
       if (req.method !== 'POST' || !model) {
         res.writeHead(404).end();
         return;
       }
       const key = req.headers['x-goog-api-key'];
-      requests.push({ model, key: Array.isArray(key) ? key[0] : key, body: JSON.parse(raw) });
+      requests.push({ model, key: Array.isArray(key) ? key[0] : key, body: JSON.parse(raw), size: bytes.length });
       const next = queue.shift() ?? { status: 500, body: { error: { message: 'no answer queued' } } };
       res.writeHead(next.status ?? 200, { 'Content-Type': 'application/json' });
       res.end(JSON.stringify(next.body));
