@@ -17,13 +17,17 @@ import {
 const NOW = '2025-03-01T12:00:00.000Z';
 const GOLDEN = join(__dirname, 'testdata', 'vault-export');
 
-/** Compares with the golden file; UPDATE_GOLDEN=1 writes it instead (review the diff before committing). */
+/**
+ * Compares with the golden file. UPDATE_GOLDEN=1 writes it instead (review the diff before
+ * committing); without it a missing golden file fails, so a new case cannot pass unseen.
+ */
 function golden(name: string, text: string) {
   const file = join(GOLDEN, name);
-  if (process.env.UPDATE_GOLDEN || !existsSync(file)) {
+  if (process.env.UPDATE_GOLDEN === '1') {
     mkdirSync(GOLDEN, { recursive: true });
     writeFileSync(file, text);
   }
+  if (!existsSync(file)) throw new Error(`No golden file ${name}: run with UPDATE_GOLDEN=1 to write it, then review it`);
   expect(text).toBe(readFileSync(file, 'utf8'));
 }
 
