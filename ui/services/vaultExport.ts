@@ -78,9 +78,13 @@ const NOT_PRINTABLE = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u009f\u202
 const NOT_PRINTABLE_ALL = new RegExp(NOT_PRINTABLE.source, 'g');
 const LONE_SURROGATE = /[\ud800-\udfff]/u;
 
+// What JSON.stringify would escape; most texts hold none of it.
+const JSON_ESCAPED = /["\\\u0000-\u001f\ud800-\udfff]/;
+
 /** Double quotes with JSON escapes, and every character a YAML stream may not hold as \\uXXXX. */
 function yamlQuoted(text: string): string {
-  return JSON.stringify(text).replace(NOT_PRINTABLE_ALL, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+  const quoted = JSON_ESCAPED.test(text) ? JSON.stringify(text) : `"${text}"`;
+  return NOT_PRINTABLE.test(quoted) ? quoted.replace(NOT_PRINTABLE_ALL, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`) : quoted;
 }
 
 /** Whether a YAML reader would not take the tag, written plain in a bracket list, as this very text. */

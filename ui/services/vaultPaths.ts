@@ -13,7 +13,10 @@ export function vaultPathSegments(path: string): string[] {
   return segments;
 }
 
+// An empty or "." segment anywhere; a path without one is its own key.
+const UNUSUAL_SEGMENT = /(?:^|\/)\.?(?:\/|$)/;
+
 /** The same text for every spelling of a path that names one file below the vault folder. */
 export function vaultFileKey(path: string): string {
-  return segmentsOf(path).join('/');
+  return UNUSUAL_SEGMENT.test(path) ? segmentsOf(path).join('/') : path;
 }
