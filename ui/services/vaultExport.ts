@@ -89,7 +89,8 @@ function yamlQuoted(text: string): string {
 
 /** Whether a YAML reader would not take the tag, written plain in a bracket list, as this very text. */
 function tagNeedsQuotes(tag: string): boolean {
-  return tag === '' || BREAKS_A_TAG.test(tag) || INDICATOR_FIRST.test(tag) || OTHER_TYPE.test(tag) || NOT_PRINTABLE.test(tag) || LONE_SURROGATE.test(tag) || tag.includes('\t');
+  if (tag === '' || tag.includes('\t') || BREAKS_A_TAG.test(tag) || INDICATOR_FIRST.test(tag)) return true;
+  return OTHER_TYPE.test(tag) || NOT_PRINTABLE.test(tag) || LONE_SURROGATE.test(tag);
 }
 
 function yamlTag(tag: string): string {
@@ -357,4 +358,5 @@ export const VaultExportService = {
   cSheetToMarkdown,
   projectToMarkdown,
   generateVaultStructure,
+  planVaultStructure,
 };
