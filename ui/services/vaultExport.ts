@@ -247,10 +247,10 @@ export interface VaultPlan {
 interface FileParts {
   path: string;
   own?: { record: VaultRecord; file: OwnFile; sectionsBefore: number };
-  dropped: VaultRecord[];
+  dropped?: VaultRecord[];
   /** "# " + the last path segment of the first merged block. */
   heading?: string;
-  sections: string[];
+  sections?: string[];
 }
 
 function mergedSection(block: Note, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths): string {
@@ -271,11 +271,12 @@ const MERGED_FRONT_MATTER = '---\ncomponent: B\n---\n';
  * and its text after those blocks.
  */
 function partsText(parts: FileParts): string {
-  const sections = (from: number, to?: number) => parts.sections.slice(from, to).join('');
-  if (!parts.own) return `${MERGED_FRONT_MATTER}${parts.heading}\n${sections(0)}`;
-  const { file, sectionsBefore } = parts.own;
-  if (sectionsBefore === 0) return fileText(file) + sections(0);
-  return `${file.frontMatter}${parts.heading}\n${sections(0, sectionsBefore)}\n${file.body}${sections(sectionsBefore)}`;
+  const { own, sections = [] } = parts;
+  if (!own) return `${MERGED_FRONT_MATTER}${parts.heading}\n${sections.join('')}`;
+  if (sections.length === 0) return fileText(own.file);
+  const before = sections.slice(0, own.sectionsBefore).join('');
+  const after = sections.slice(own.sectionsBefore).join('');
+  return own.sectionsBefore === 0 ? fileText(own.file) + after : `${own.file.frontMatter}${parts.heading}\n${before}\n${own.file.body}${after}`;
 }
 
 /**
@@ -295,20 +296,20 @@ export function planVaultStructure(
   const partsAt = (path: string): FileParts => {
     const key = vaultFileKey(path);
     let parts = byFile.get(key);
-    if (!parts) byFile.set(key, (parts = { path, dropped: [], sections: [] }));
+    if (!parts) byFile.set(key, (parts = { path }));
     return parts;
   };
   const setOwn = (path: string, record: VaultRecord, file: OwnFile) => {
     const parts = partsAt(path);
     // a later record's own text takes the place of the earlier one's
-    if (parts.own) parts.dropped.push(parts.own.record);
-    parts.own = { record, file, sectionsBefore: parts.own?.sectionsBefore ?? parts.sections.length };
+    if (parts.own) (parts.dropped ??= []).push(parts.own.record);
+    parts.own = { record, file, sectionsBefore: parts.own?.sectionsBefore ?? parts.sections?.length ?? 0 };
   };
   const appendMerged = (block: Note) => {
     const segment = block.path.slice(block.path.lastIndexOf('/') + 1);
     const parts = partsAt(`${folderPrefix('B', componentPaths)}${cleanName(segment)}.md`);
     parts.heading ??= `# ${segment}`;
-    parts.sections.push(mergedSection(block, notes, componentPaths));
+    (parts.sections ??= []).push(mergedSection(block, notes, componentPaths));
   };
 
   const taking = (id: string) => !selection || selection.has(id);
@@ -334,7 +335,7 @@ export function planVaultStructure(
   const shared: SharedVaultFile[] = [];
   for (const parts of byFile.values()) {
     files.set(parts.path, partsText(parts));
-    if (parts.dropped.length > 0) shared.push({ path: parts.path, kept: parts.own!.record, dropped: parts.dropped });
+    if (parts.dropped) shared.push({ path: parts.path, kept: parts.own!.record, dropped: parts.dropped });
   }
   return { files, shared };
 }
