@@ -93,6 +93,58 @@ describe('the direct sync', () => {
   });
 });
 
+describe('records that map to one file', () => {
+  // "a/b" and "a_b" clean to one file name; so do an unnamed protocol and "Untitled Protocol".
+  function clashing(): RootState {
+    const root = rootWith();
+    const notes = { ...root.app.notes, s: note('s', { name: 'a/b' }), u: note('u', { name: 'a_b' }) };
+    const cSheets = { ...root.app.cSheets, q1: sheet('q1', { name: '' }), q2: sheet('q2', { name: 'Untitled Protocol' }) };
+    return { ...root, app: { ...root.app, notes, cSheets } };
+  }
+  const selection = new Set(['a1', 's', 'u', 'q1', 'q2']);
+  const notice = (heading: string) =>
+    `${heading}\n- "a/b": A/a_b.md holds "a_b" instead\n- an unnamed protocol: C/Untitled Protocol.md holds "Untitled Protocol" instead`;
+
+  it('the direct sync names them in its summary before writing, and a no writes nothing', async () => {
+    fake = installFakeHostBridge();
+    const confirm = vi.fn(async () => false);
+    const h = harness(clashing(), { confirm });
+    await h.actions.exportVault(selection, 'direct');
+    expect(confirm).toHaveBeenCalledWith(
+      `Ready to Sync:\n- 3 items to [A]\n- 2 items to [C]\n\nTarget Vault: /home/u/Vault\n\n${notice('Not written, since a later record takes the same file:')}`,
+    );
+    expect(fake.calls).toEqual([]);
+    expect(h.ref.current.ui.syncModalOpen).toBe(true);
+  });
+
+  it.each([
+    ['inside the host', true],
+    ['in a browser', false],
+  ])('the ZIP export %s names them before the archive is made, and a no saves nothing', async (_name, isNativeHost) => {
+    fake = installFakeHostBridge({ dialogSave: () => '/home/u/out.zip' });
+    const download = vi.fn();
+    const confirm = vi.fn(async () => false);
+    const h = harness(clashing(), { confirm, isNativeHost }, { download });
+    await h.actions.exportVault(selection, 'zip');
+    expect(confirm).toHaveBeenCalledWith(`${notice('Not in the archive, since a later record takes the same file:')}\n\nMake the archive anyway?`);
+    expect(fake.calls).toEqual([]);
+    expect(download).not.toHaveBeenCalled();
+    expect(h.ref.current.ui.syncModalOpen).toBe(true);
+    expect(h.alerts).toEqual([]);
+  });
+
+  it('a yes makes the archive with one entry per file; without shared files nothing is asked', async () => {
+    fake = installFakeHostBridge({ dialogSave: () => '/home/u/out.zip' });
+    const h = harness(clashing());
+    await h.actions.exportVault(selection, 'zip');
+    const names = readZipEntries(fake.callsOf('fileWriteBytes')[0].args as Uint8Array).map((e) => e.name);
+    expect(names).toEqual(['A/', 'A/One.md', 'A/a_b.md', 'C/', 'C/Untitled Protocol.md']);
+    const confirm = vi.fn(async () => true);
+    await harness(rootWith(), { confirm }).actions.exportVault(new Set(['a1', 'p1']), 'zip');
+    expect(confirm).not.toHaveBeenCalled();
+  });
+});
+
 describe('the ZIP export', () => {
   it('inside the host saves through the save dialog and says so 500 ms later', async () => {
     fake = installFakeHostBridge({ dialogSave: () => '/home/u/out.zip' });

@@ -7,12 +7,12 @@ import type { ExportMode } from '../dialogs/SyncSelectionModal';
 import { downloadBlob } from '../services/browserDownload';
 import { HostBridge, type VaultFileMap } from '../services/hostBridge';
 import { scanVault, writeBackMarkers, type VaultBridge, type VaultScan } from '../services/importService';
-import { generateVaultStructure } from '../services/vaultExport';
+import { planVaultStructure, type VaultFiles } from '../services/vaultExport';
 import { vaultPathSegments } from '../services/vaultPaths';
 import { buildVaultZip, vaultZipName } from '../services/vaultZip';
 import { changeApp, changeUi, type RootState } from './rootState';
 import type { Update } from './storeOps';
-import { syncSummary } from './vaultSummary';
+import { SHARED_ZIP_HEADING, SHARED_ZIP_QUESTION, sharedFilesNotice, syncSummary } from './vaultSummary';
 
 export const SYNC_DONE_MESSAGE = 'Deep Sync Complete: Vault updated directly.';
 export const NO_VAULT_MESSAGE = 'No vault directory connected.';
@@ -96,8 +96,8 @@ export function createVaultActions(
   async function directSync(selection: ReadonlySet<string>): Promise<void> {
     try {
       const { app, ui } = current();
-      const files = generateVaultStructure(app.notes, app.cSheets, selection, app.settings.componentPaths, deps.now());
-      if (!(await deps.confirm(syncSummary(app, selection)))) return;
+      const { files, shared } = planVaultStructure(app.notes, app.cSheets, selection, app.settings.componentPaths, deps.now());
+      if (!(await deps.confirm(syncSummary(app, selection, shared)))) return;
       const vaultPath = app.settings.obsidianVaultPath;
       if (deps.isNativeHost && vaultPath) await env.bridge.writeFiles(vaultPath, files);
       else if (ui.vaultHandle) await writeFilesToHandle(ui.vaultHandle, files);
@@ -113,16 +113,27 @@ export function createVaultActions(
   async function zipExport(selection: ReadonlySet<string>): Promise<void> {
     const { app } = current();
     const now = deps.now();
-    const fileName = vaultZipName(now);
-    const build = () => buildVaultZip(generateVaultStructure(app.notes, app.cSheets, selection, app.settings.componentPaths, now), new Date(now));
+    const exportedAt = new Date(now);
+    const fileName = vaultZipName(exportedAt);
+    // The records that lose their file to a later one are named before anything is built or
+    // saved; a no keeps the dialog open.
+    const plannedFiles = async (): Promise<VaultFiles | null> => {
+      const { files, shared } = planVaultStructure(app.notes, app.cSheets, selection, app.settings.componentPaths, now);
+      if (shared.length === 0) return files;
+      return (await deps.confirm(`${sharedFilesNotice(SHARED_ZIP_HEADING, shared)}\n\n${SHARED_ZIP_QUESTION}`)) ? files : null;
+    };
     if (!deps.isNativeHost) {
       // a failure here rejects; the dialog logs it
-      env.download(new Blob([build() as BlobPart], { type: 'application/zip' }), fileName);
+      const files = await plannedFiles();
+      if (!files) return;
+      env.download(new Blob([buildVaultZip(files, exportedAt) as BlobPart], { type: 'application/zip' }), fileName);
       closeSyncModal();
       return;
     }
     try {
-      const bytes = build();
+      const files = await plannedFiles();
+      if (!files) return;
+      const bytes = buildVaultZip(files, exportedAt);
       const path = await env.bridge.saveFile(fileName, [{ name: 'ZIP Archive', extensions: ['zip'] }]);
       if (!path) return;
       await env.bridge.writeBinary(path, bytes);

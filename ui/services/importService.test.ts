@@ -36,6 +36,16 @@ describe('parseFrontmatter', () => {
     ['quotes come off each end by themselves', '---\na: "x\nb: y\'\n---\n', { a: 'x', b: 'y' }, ''],
     ['a value keeps text after its first colon', '---\nurl: http://x.y\n---\n', { url: 'http://x.y' }, ''],
     ['the shortest block counts', '---\na: 1\n---\nb: 2\n---\n', { a: '1' }, 'b: 2\n---\n'],
+    ['a dash alone is no list item', '---\ntags:\n  - one\n  - \n  -\n---\n', { tags: ['one'] }, ''],
+    [
+      'a piece in JSON quotes keeps its commas and has its escapes decoded',
+      '---\ntags: ["a, b", "say \\"hi\\"", "back\\\\slash", plain, "x]"]\n---\n',
+      { tags: ['a, b', 'say "hi"', 'back\\slash', 'plain', 'x]'] },
+      '',
+    ],
+    ['a value in JSON quotes has its escapes decoded', '---\ntopic: "Say \\"hi\\" \\\\ \\n"\n---\n', { topic: 'Say "hi" \\ \n' }, ''],
+    ['a list item in JSON quotes has its escapes decoded', '---\naliases:\n  - "a \\"b\\""\n---\n', { aliases: ['a "b"'] }, ''],
+    ['quotes that are no JSON text are only taken off', '---\nfolder: "C:\\Notes\\x"\ntags: ["a\\q", b]\n---\n', { folder: 'C:\\Notes\\x', tags: ['a\\q', 'b'] }, ''],
   ])('%s', (_name, text, data, content) => {
     expect(parseFrontmatter(text)).toEqual({ data, content });
   });

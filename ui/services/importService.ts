@@ -90,8 +90,58 @@ function unquote(text: string): string {
   return s;
 }
 
+/**
+ * A value as written: a double-quoted text in the JSON form the vault writer and the
+ * write-back use has its escapes decoded (so a value survives any number of round trips);
+ * anything else is unquoted.
+ */
+function scalar(text: string): string {
+  if (text.length >= 2 && text.startsWith('"') && text.endsWith('"') && text.includes('\\')) {
+    try {
+      const decoded: unknown = JSON.parse(text);
+      if (typeof decoded === 'string') return decoded;
+    } catch {
+      // not the JSON form (a user's own quoting): unquoted as it stands
+    }
+  }
+  return unquote(text);
+}
+
+/** Where a double-quoted piece that starts at `from` ends (after its closing quote), or -1. */
+function quotedEnd(text: string, from: number): number {
+  for (let i = from + 1; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 92 /* \ */) i++;
+    else if (c === 34 /* " */) return i + 1;
+  }
+  return -1;
+}
+
+/**
+ * The pieces between commas, each trimmed and read as a scalar. A comma inside a piece in
+ * double quotes (the writer's form of a tag holding one) belongs to the piece.
+ */
 function pieces(text: string): string[] {
-  return text.split(',').map((piece) => unquote(piece.trim()));
+  const out: string[] = [];
+  let start = 0;
+  while (true) {
+    let comma = text.indexOf(',', start);
+    let lead = start;
+    while (lead < text.length && isBlank(text.charCodeAt(lead))) lead++;
+    if (text.charCodeAt(lead) === 34 /* " */) {
+      const end = quotedEnd(text, lead);
+      if (end >= 0) {
+        let after = end;
+        while (after < text.length && isBlank(text.charCodeAt(after))) after++;
+        // a closed quote followed by the end or a comma is one piece, whatever it holds
+        if (after === text.length || text.charCodeAt(after) === 44 /* , */) comma = after === text.length ? -1 : after;
+      }
+    }
+    const piece = comma < 0 ? text.slice(start) : text.slice(start, comma);
+    out.push(scalar(piece.trim()));
+    if (comma < 0) return out;
+    start = comma + 1;
+  }
 }
 
 function readValue(key: string, value: string): FrontmatterValue {
@@ -102,7 +152,7 @@ function readValue(key: string, value: string): FrontmatterValue {
   if (value === 'true') return true;
   if (value === 'false') return false;
   if (key === 'tags' && value.includes(',')) return pieces(value);
-  return unquote(value);
+  return scalar(value);
 }
 
 /** A key line of a front-matter block: its key, where it starts in the block, its text without a carriage return. */
@@ -154,9 +204,10 @@ export function parseFrontmatter(text: string): ParsedFrontmatter {
     while (a < b && isBlank(text.charCodeAt(a))) a++;
     while (b > a && isBlank(text.charCodeAt(b - 1))) b--;
     if (a === b || text.charCodeAt(a) === 35 /* # */) continue;
-    if (text.charCodeAt(a) === 45 /* - */ && text.charCodeAt(a + 1) === 32) {
+    // "- " and its text: a dash alone (a trimmed "- ") is no item
+    if (text.charCodeAt(a) === 45 /* - */ && a + 1 < b && text.charCodeAt(a + 1) === 32) {
       // an item counts only while the last key opened a list
-      if (list !== null) list.push(unquote(text.slice(a + 2, b).trim()));
+      if (list !== null) list.push(scalar(text.slice(a + 2, b).trim()));
       continue;
     }
     const colon = text.indexOf(':', a);

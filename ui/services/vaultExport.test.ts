@@ -10,6 +10,7 @@ import {
   cSheetToMarkdown,
   generateVaultStructure,
   generateYAML,
+  planVaultStructure,
   projectToMarkdown,
   resolveLink,
 } from './vaultExport';
@@ -17,13 +18,17 @@ import {
 const NOW = '2025-03-01T12:00:00.000Z';
 const GOLDEN = join(__dirname, 'testdata', 'vault-export');
 
-/** Compares with the golden file; UPDATE_GOLDEN=1 writes it instead (review the diff before committing). */
+/**
+ * Compares with the golden file. UPDATE_GOLDEN=1 writes it instead (review the diff before
+ * committing); without it a missing golden file fails, so a new case cannot pass unseen.
+ */
 function golden(name: string, text: string) {
   const file = join(GOLDEN, name);
-  if (process.env.UPDATE_GOLDEN || !existsSync(file)) {
+  if (process.env.UPDATE_GOLDEN === '1') {
     mkdirSync(GOLDEN, { recursive: true });
     writeFileSync(file, text);
   }
+  if (!existsSync(file)) throw new Error(`No golden file ${name}: run with UPDATE_GOLDEN=1 to write it, then review it`);
   expect(text).toBe(readFileSync(file, 'utf8'));
 }
 
@@ -171,5 +176,63 @@ describe('generateVaultStructure', () => {
     const block = note('b', { name: 'Blk', path: 'B', component: 'B', assetIds: ['toString', 'constructor'] });
     const text = generateVaultStructure({ constructor: odd, b: block } as Record<string, Note>, {}, undefined, undefined, NOW).get('B/Blk.md');
     expect(text).toContain('## Concepts\n- [[A/Odd|Odd]]\n\n');
+  });
+});
+
+describe('blocks merged into a file with an own file', () => {
+  const merged = note('m', { name: 'Light', path: 'B/Physics/Waves', component: 'B', assetIds: ['why'] });
+  const ownFile = note('o', { name: 'Waves', path: 'B', component: 'B', assetIds: ['why'], description: 'Own text.' });
+  const later = note('m2', { name: 'Sound', path: 'B/Chemistry/Waves', component: 'B' });
+  const file = (...order: Note[]) => generateVaultStructure(byId(why, ...order), {}, undefined, undefined, NOW).get('B/Waves.md');
+  const ownFrontMatter = generateYAML(ownFile, NOW);
+
+  it('an own file after merged blocks keeps them, in the order they came, under its front matter', () => {
+    expect(file(merged, ownFile, later)).toBe(
+      ownFrontMatter +
+        '# Waves\n' +
+        '\n## Light\n### Concepts\n- [[A/Why_|Why?]]\n' +
+        '\n# Waves\n\n## Concepts\n- [[A/Why_|Why?]]\n\nOwn text.' +
+        '\n## Sound\n',
+    );
+  });
+
+  it('an own file before merged blocks is followed by them', () => {
+    expect(file(ownFile, merged)).toBe(`${ownFrontMatter}\n# Waves\n\n## Concepts\n- [[A/Why_|Why?]]\n\nOwn text.\n## Light\n### Concepts\n- [[A/Why_|Why?]]\n`);
+  });
+
+  it("a second own file takes the first one's place and keeps the merged blocks", () => {
+    const second = note('o2', { name: 'Waves', path: 'B', component: 'B', description: 'Second text.' });
+    const text = file(merged, ownFile, second)!;
+    expect(text).toContain('## Light');
+    expect(text).toContain('Second text.');
+    expect(text).not.toContain('Own text.');
+  });
+});
+
+describe('records that map to one file', () => {
+  const record = (id: string, name: string, type: 'Note' | 'Protocol' = 'Note') => ({ id, name, type });
+
+  it.each<[string, Record<string, Note>, Record<string, CSheet>, Record<string, string> | undefined, string, string[], string]>([
+    ['two A notes whose names clean alike', byId(note('s', { name: 'a/b' }), note('u', { name: 'a_b' })), {}, undefined, 'A/a_b.md', ['s'], 'u'],
+    ['an unnamed protocol and one named "Untitled Protocol"', {}, { p1: sheet('p1', { name: '' }), p2: sheet('p2', { name: 'Untitled Protocol' }) }, undefined, 'C/Untitled Protocol.md', ['p1'], 'p2'],
+    ['an A and an E note in one folder', byId(note('a', { name: 'X' }), note('e', { name: 'X', path: 'E/Archive', component: 'E' })), {}, { A: 'Notes', E: 'Notes/' }, 'Notes/X.md', ['a'], 'e'],
+    ['two spellings of one folder', byId(note('a', { name: 'X' }), note('e', { name: 'X', path: 'E', component: 'E' })), {}, { A: 'Notes', E: './Notes//' }, 'Notes/X.md', ['a'], 'e'],
+    ['three own files', byId(note('1', { name: 'X' }), note('2', { name: 'X' }), note('3', { name: 'X' })), {}, undefined, 'A/X.md', ['1', '2'], '3'],
+  ])('%s: one file, and the records it does not hold are named', (_name, notes, sheets, paths, path, dropped, kept) => {
+    const plan = planVaultStructure(notes, sheets, undefined, paths, NOW);
+    expect([...plan.files.keys()]).toEqual([path]);
+    const name = (id: string) => (notes[id] ?? sheets[id]).name;
+    const type = (id: string) => (notes[id] ? 'Note' : 'Protocol');
+    expect(plan.shared).toEqual([{ path, kept: record(kept, name(kept), type(kept)), dropped: dropped.map((id) => record(id, name(id), type(id))) }]);
+  });
+
+  it('blocks merged into one file, with or without an own file, share it by design and are not named', () => {
+    const blocks = byId(
+      note('m1', { name: 'Light', path: 'B/Physics/Waves', component: 'B' }),
+      note('o', { name: 'Waves', path: 'B', component: 'B' }),
+      note('m2', { name: 'Sound', path: 'B/Chemistry/Waves', component: 'B' }),
+    );
+    expect(planVaultStructure(blocks, {}, undefined, undefined, NOW).shared).toEqual([]);
+    expect(planVaultStructure(notes, cSheets, undefined, undefined, NOW).shared.map((s) => s.path)).toEqual(['A/Same.md']);
   });
 });

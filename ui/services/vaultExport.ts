@@ -2,6 +2,7 @@
 // member is pure; the time of writing is taken once by the caller (or now, by default),
 // so one export stamps every file alike.
 import type { ComponentType, CSheet, MasteryLevel, Note } from '../model';
+import { vaultFileKey } from './vaultPaths';
 
 /** Component letter to vault folder, relative to the vault root. */
 export type ComponentPaths = Partial<Record<string, string>>;
@@ -50,17 +51,55 @@ export function resolveLink(name: string, component: string, componentPaths?: Co
 }
 
 // A tag inside the bracket list ends at a comma or "]"; these would cut it short or
-// start a comment, a quoted scalar or a new key in Obsidian's reading of the line.
-const BREAKS_A_TAG = /[,[\]{}"#\r\n]|: |^'|^\s|\s$/;
-// Inside the double quotes of the topic only a quote, a backslash or a line break breaks out.
-const BREAKS_A_TOPIC = /["\\\r\n]/;
+// start a comment, a quoted scalar or a new key in a YAML reading of the line. A leading or
+// trailing quote would also be taken off by our own reader.
+const BREAKS_A_TAG = /[,[\]{}"#\r\n]|: |:$|^'|'$|^\s|\s$/;
+// A YAML indicator as the first character makes the plain text a sequence entry, a key, an
+// anchor, an alias, a local tag, a block scalar or a directive, or is refused outright.
+const INDICATOR_FIRST = /^[-?:,[\]{}#&*!|>'"%@`]/;
+// Whole texts that YAML 1.1 or 1.2 reads as another type than a string: booleans, null,
+// integers and floats in any of their spellings, dates and times, and the 1.1 value and merge keys.
+const OTHER_TYPE = new RegExp(
+  '^(?:' +
+    [
+      'y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF',
+      '~|null|Null|NULL|=|<<',
+      '[-+]?(?:0b[01_]+|0o?[0-7_]+|0x[0-9a-fA-F_]+)',
+      '[-+]?(?:[0-9_.:]*[0-9][0-9_.:]*(?:[eE][-+]?[0-9]+)?|\\.)',
+      '[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)',
+      '[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}(?:(?:[Tt]|[ \\t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(?:\\.[0-9]*)?(?:[ \\t]*(?:Z|[-+][0-9]{1,2}(?::[0-9]{2})?))?)?',
+    ].join('|') +
+    ')$',
+);
+// Characters a YAML stream may not hold unescaped (C0 and C1 controls, line and paragraph
+// separators, the byte-order mark, the two non-characters of the basic plane); a YAML 1.1
+// reader refuses some of them even inside quotes and takes others as line breaks.
+const NOT_PRINTABLE = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u009f\u2028\u2029\ufeff\ufffe\uffff]/;
+const NOT_PRINTABLE_ALL = new RegExp(NOT_PRINTABLE.source, 'g');
+const LONE_SURROGATE = /[\ud800-\udfff]/u;
 
-function yamlTag(tag: string): string {
-  return BREAKS_A_TAG.test(tag) ? JSON.stringify(tag) : tag;
+// What JSON.stringify would escape; most texts hold none of it.
+const JSON_ESCAPED = /["\\\u0000-\u001f\ud800-\udfff]/;
+
+/** Double quotes with JSON escapes, and every character a YAML stream may not hold as \\uXXXX. */
+function yamlQuoted(text: string): string {
+  const quoted = JSON_ESCAPED.test(text) ? JSON.stringify(text) : `"${text}"`;
+  return NOT_PRINTABLE.test(quoted) ? quoted.replace(NOT_PRINTABLE_ALL, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`) : quoted;
 }
 
+/** Whether a YAML reader would not take the tag, written plain in a bracket list, as this very text. */
+function tagNeedsQuotes(tag: string): boolean {
+  if (tag === '' || tag.includes('\t') || BREAKS_A_TAG.test(tag) || INDICATOR_FIRST.test(tag)) return true;
+  return OTHER_TYPE.test(tag) || NOT_PRINTABLE.test(tag) || LONE_SURROGATE.test(tag);
+}
+
+function yamlTag(tag: string): string {
+  return tagNeedsQuotes(tag) ? yamlQuoted(tag) : tag;
+}
+
+// The topic is always quoted: only the escapes differ from the plain text in quotes.
 function yamlTopic(topic: string): string {
-  return BREAKS_A_TOPIC.test(topic) ? JSON.stringify(topic) : `"${topic}"`;
+  return yamlQuoted(topic);
 }
 
 interface FrontMatterFields {
@@ -95,24 +134,43 @@ function linkLines(ids: readonly string[] | undefined, notes: Readonly<Record<st
   return lines;
 }
 
+/** A file of one record: its front matter and the text after it (the elements after the front matter, joined). */
+interface OwnFile {
+  frontMatter: string;
+  body: string;
+}
+
+function ownFile(frontMatter: string, elements: string[]): OwnFile {
+  return { frontMatter, body: elements.join('\n') };
+}
+
+function fileText(file: OwnFile): string {
+  return `${file.frontMatter}\n${file.body}`;
+}
+
+function atomicFile(note: Note, now?: string): OwnFile {
+  return ownFile(generateYAML(note, now), [`# ${note.name}`, '', body(note)]);
+}
+
 export function atomicToMarkdown(note: Note, now?: string): string {
-  return [generateYAML(note, now), `# ${note.name}`, '', body(note)].join('\n');
+  return fileText(atomicFile(note, now));
+}
+
+function blockFile(note: Note, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths, now?: string): OwnFile {
+  return ownFile(generateYAML(note, now), [`# ${note.name}`, '', '## Concepts', ...linkLines(note.assetIds, notes, componentPaths), '', body(note)]);
 }
 
 export function blockToMarkdown(note: Note, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths, now?: string): string {
-  return [generateYAML(note, now), `# ${note.name}`, '', '## Concepts', ...linkLines(note.assetIds, notes, componentPaths), '', body(note)].join(
-    '\n',
-  );
+  return fileText(blockFile(note, notes, componentPaths, now));
 }
 
 export function protocolName(sheet: CSheet): string {
   return sheet.name || UNTITLED_PROTOCOL;
 }
 
-export function cSheetToMarkdown(sheet: CSheet, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths, now?: string): string {
+function cSheetFile(sheet: CSheet, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths, now?: string): OwnFile {
   const intent = sheet.intent;
   const elements = [
-    generateYAML({ component: 'C', tags: sheet.tags }, now),
     `# Protocol: ${protocolName(sheet)}`,
     '',
     '## Intent',
@@ -130,7 +188,11 @@ export function cSheetToMarkdown(sheet: CSheet, notes: Readonly<Record<string, N
     const links = linkLines(block.assetIds, notes, componentPaths);
     if (links.length > 0) elements.push('## Concepts', ...links);
   }
-  return elements.join('\n');
+  return ownFile(generateYAML({ component: 'C', tags: sheet.tags }, now), elements);
+}
+
+export function cSheetToMarkdown(sheet: CSheet, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths, now?: string): string {
+  return fileText(cSheetFile(sheet, notes, componentPaths, now));
 }
 
 const LEVEL_HEADINGS: [MasteryLevel, string][] = [
@@ -139,7 +201,7 @@ const LEVEL_HEADINGS: [MasteryLevel, string][] = [
   ['understood', '## Understood'],
 ];
 
-export function projectToMarkdown(note: Note, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths, now?: string): string {
+function projectFile(note: Note, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths, now?: string): OwnFile {
   const byLevel = new Map<string, string[]>(LEVEL_HEADINGS.map(([level]) => [level, []]));
   for (const [id, level] of Object.entries(note.assignments ?? {})) {
     const linked = own(notes, id);
@@ -148,29 +210,136 @@ export function projectToMarkdown(note: Note, notes: Readonly<Record<string, Not
       lines.push(`- ${resolveLink(linked.name, linked.component, componentPaths)}`);
     }
   }
-  const elements = [generateYAML(note, now), `# ${note.name}`, ''];
+  const elements = [`# ${note.name}`, ''];
   for (const [level, heading] of LEVEL_HEADINGS) elements.push(heading, ...byLevel.get(level)!, '');
   elements.push(note.description || '');
-  return elements.join('\n');
+  return ownFile(generateYAML(note, now), elements);
 }
 
-function appendMergedBlock(files: VaultFiles, block: Note, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths): void {
-  const segment = block.path.slice(block.path.lastIndexOf('/') + 1);
-  const path = `${folderPrefix('B', componentPaths)}${cleanName(segment)}.md`;
-  let text = files.get(path) ?? `---\ncomponent: B\n---\n# ${segment}\n`;
-  text += `\n## ${block.name}\n`;
+export function projectToMarkdown(note: Note, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths, now?: string): string {
+  return fileText(projectFile(note, notes, componentPaths, now));
+}
+
+/** A record as the export names it to the user. */
+export interface VaultRecord {
+  id: string;
+  name: string;
+  type: 'Note' | 'Protocol';
+}
+
+/**
+ * A file that the own texts of several records went to. Only the last one's text is in it
+ * (with any merged blocks of that file); the others are not written at all.
+ */
+export interface SharedVaultFile {
+  path: string;
+  kept: VaultRecord;
+  dropped: VaultRecord[];
+}
+
+/** The export's files, and the records that lose their file to a later record. */
+export interface VaultPlan {
+  files: VaultFiles;
+  shared: SharedVaultFile[];
+}
+
+/** What goes into one file, kept apart until the end so that no part replaces another. */
+interface FileParts {
+  path: string;
+  own?: { record: VaultRecord; file: OwnFile; sectionsBefore: number };
+  dropped?: VaultRecord[];
+  /** "# " + the last path segment of the first merged block. */
+  heading?: string;
+  sections?: string[];
+}
+
+function mergedSection(block: Note, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths): string {
+  let text = `\n## ${block.name}\n`;
   if ((block.assetIds ?? []).length > 0) {
     text += '### Concepts\n';
     for (const line of linkLines(block.assetIds, notes, componentPaths)) text += line + '\n';
   }
-  files.set(path, text);
+  return text;
+}
+
+// A merged block file begins with this front matter; an own file that joins it brings its own.
+const MERGED_FRONT_MATTER = '---\ncomponent: B\n---\n';
+
+/**
+ * An own file and merged blocks in one file keep the order they came in: an own file that
+ * comes after merged blocks puts its front matter first (it holds the merged file's one key),
+ * and its text after those blocks.
+ */
+function partsText(parts: FileParts): string {
+  const { own, sections = [] } = parts;
+  if (!own) return `${MERGED_FRONT_MATTER}${parts.heading}\n${sections.join('')}`;
+  if (sections.length === 0) return fileText(own.file);
+  const before = sections.slice(0, own.sectionsBefore).join('');
+  const after = sections.slice(own.sectionsBefore).join('');
+  return own.sectionsBefore === 0 ? fileText(own.file) + after : `${own.file.frontMatter}${parts.heading}\n${before}\n${own.file.body}${after}`;
 }
 
 /**
  * The selected records (all of them when there is no selection) as vault files: A notes,
  * B blocks, protocols, D projects, then E notes, each group in map order. C notes stand
- * for protocols and are never written.
+ * for protocols and are never written. Paths that name one file below the vault folder
+ * ("A/x.md", "./A//x.md") are one file, under the spelling that came first.
  */
+export function planVaultStructure(
+  notes: Readonly<Record<string, Note>>,
+  cSheets: Readonly<Record<string, CSheet>>,
+  selection?: ReadonlySet<string>,
+  componentPaths?: ComponentPaths,
+  now: string = new Date().toISOString(),
+): VaultPlan {
+  const byFile = new Map<string, FileParts>();
+  const partsAt = (path: string): FileParts => {
+    const key = vaultFileKey(path);
+    let parts = byFile.get(key);
+    if (!parts) byFile.set(key, (parts = { path }));
+    return parts;
+  };
+  const setOwn = (path: string, record: VaultRecord, file: OwnFile) => {
+    const parts = partsAt(path);
+    // a later record's own text takes the place of the earlier one's
+    if (parts.own) (parts.dropped ??= []).push(parts.own.record);
+    parts.own = { record, file, sectionsBefore: parts.own?.sectionsBefore ?? parts.sections?.length ?? 0 };
+  };
+  const appendMerged = (block: Note) => {
+    const segment = block.path.slice(block.path.lastIndexOf('/') + 1);
+    const parts = partsAt(`${folderPrefix('B', componentPaths)}${cleanName(segment)}.md`);
+    parts.heading ??= `# ${segment}`;
+    (parts.sections ??= []).push(mergedSection(block, notes, componentPaths));
+  };
+
+  const taking = (id: string) => !selection || selection.has(id);
+  const allNotes = Object.values(notes).filter((n) => taking(n.id));
+  const ofComponent = (letter: ComponentType) => allNotes.filter((n) => n.component === letter);
+  const filePath = (letter: ComponentType, name: string) => `${folderPrefix(letter, componentPaths)}${cleanName(name)}.md`;
+  const asNote = (n: Note): VaultRecord => ({ id: n.id, name: n.name, type: 'Note' });
+
+  for (const note of ofComponent('A')) setOwn(filePath('A', note.name), asNote(note), atomicFile(note, now));
+  for (const note of ofComponent('B')) {
+    if (note.path === 'B') setOwn(filePath('B', note.name), asNote(note), blockFile(note, notes, componentPaths, now));
+    else appendMerged(note);
+  }
+  for (const sheet of Object.values(cSheets)) {
+    if (!taking(sheet.id)) continue;
+    const record: VaultRecord = { id: sheet.id, name: sheet.name, type: 'Protocol' };
+    setOwn(filePath('C', protocolName(sheet)), record, cSheetFile(sheet, notes, componentPaths, now));
+  }
+  for (const note of ofComponent('D')) setOwn(filePath('D', note.name), asNote(note), projectFile(note, notes, componentPaths, now));
+  for (const note of ofComponent('E')) setOwn(filePath('E', note.name), asNote(note), atomicFile(note, now));
+
+  const files: VaultFiles = new Map();
+  const shared: SharedVaultFile[] = [];
+  for (const parts of byFile.values()) {
+    files.set(parts.path, partsText(parts));
+    if (parts.dropped) shared.push({ path: parts.path, kept: parts.own!.record, dropped: parts.dropped });
+  }
+  return { files, shared };
+}
+
 export function generateVaultStructure(
   notes: Readonly<Record<string, Note>>,
   cSheets: Readonly<Record<string, CSheet>>,
@@ -178,23 +347,7 @@ export function generateVaultStructure(
   componentPaths?: ComponentPaths,
   now: string = new Date().toISOString(),
 ): VaultFiles {
-  const files: VaultFiles = new Map();
-  const taking = (id: string) => !selection || selection.has(id);
-  const allNotes = Object.values(notes).filter((n) => taking(n.id));
-  const ofComponent = (letter: ComponentType) => allNotes.filter((n) => n.component === letter);
-  const filePath = (letter: ComponentType, name: string) => `${folderPrefix(letter, componentPaths)}${cleanName(name)}.md`;
-
-  for (const note of ofComponent('A')) files.set(filePath('A', note.name), atomicToMarkdown(note, now));
-  for (const note of ofComponent('B')) {
-    if (note.path === 'B') files.set(filePath('B', note.name), blockToMarkdown(note, notes, componentPaths, now));
-    else appendMergedBlock(files, note, notes, componentPaths);
-  }
-  for (const sheet of Object.values(cSheets)) {
-    if (taking(sheet.id)) files.set(filePath('C', protocolName(sheet)), cSheetToMarkdown(sheet, notes, componentPaths, now));
-  }
-  for (const note of ofComponent('D')) files.set(filePath('D', note.name), projectToMarkdown(note, notes, componentPaths, now));
-  for (const note of ofComponent('E')) files.set(filePath('E', note.name), atomicToMarkdown(note, now));
-  return files;
+  return planVaultStructure(notes, cSheets, selection, componentPaths, now).files;
 }
 
 export const VaultExportService = {
@@ -206,4 +359,5 @@ export const VaultExportService = {
   cSheetToMarkdown,
   projectToMarkdown,
   generateVaultStructure,
+  planVaultStructure,
 };

@@ -40,7 +40,21 @@ describe('the vault archive', () => {
     expect(() => buildVaultZip(new Map([['A/../../x.md', '']]), when)).toThrow(/leaves the vault folder/);
   });
 
-  it('is named after the UTC date of the export', () => {
-    expect(vaultZipName('2025-01-01T23:30:00.000Z')).toBe('ZYX_AI_Vault_2025-01-01.zip');
+  // Shortly after local midnight east of Greenwich, and shortly before it west of Greenwich,
+  // the local date is not the UTC one.
+  it.each([
+    ['Asia/Tokyo', '2025-01-01T15:30:00.000Z', 2, 'ZYX_AI_Vault_2025-01-01.zip'],
+    ['America/Los_Angeles', '2025-01-02T03:00:00.000Z', 1, 'ZYX_AI_Vault_2025-01-02.zip'],
+  ])('is named after the UTC date of the export, not the date in %s', (zone, at, localDay, name) => {
+    const before = process.env.TZ;
+    process.env.TZ = zone;
+    try {
+      const exportedAt = new Date(at);
+      expect(exportedAt.getDate()).toBe(localDay);
+      expect(vaultZipName(exportedAt)).toBe(name);
+    } finally {
+      if (before === undefined) delete process.env.TZ;
+      else process.env.TZ = before;
+    }
   });
 });

@@ -7,9 +7,9 @@ import { vaultPathSegments } from './vaultPaths';
 
 export const ZIP_NAME_PREFIX = 'ZYX_AI_Vault_';
 
-/** "ZYX_AI_Vault_" + the UTC date of the export + ".zip". */
-export function vaultZipName(nowIso: string): string {
-  return `${ZIP_NAME_PREFIX}${nowIso.slice(0, 10)}.zip`;
+/** "ZYX_AI_Vault_" + the UTC date of the export + ".zip" (not the local date). */
+export function vaultZipName(exportedAt: Date): string {
+  return `${ZIP_NAME_PREFIX}${exportedAt.toISOString().slice(0, 10)}.zip`;
 }
 
 function entriesOf(files: VaultFileMap): Iterable<[string, string]> {
