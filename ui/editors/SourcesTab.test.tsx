@@ -99,17 +99,18 @@ describe('JSON import', () => {
   });
 
   it('a top-level object opens an empty sandbox whose import only adds the chosen folders', async () => {
-    const { state } = sources({ folders: ['A', 'A/Bio', 'B', 'B/Bio', 'C', 'D', 'E'] }, 'P');
+    // Neither "A" nor "B" is listed yet: the selects show them, and saving lists them.
+    const { state } = sources({ folders: ['A/Bio', 'B/Bio', 'C', 'D', 'E'] }, 'P');
     await importJson({ name: 'not a list' });
     expect(sandboxLine()).toBe('0 Blocks, 0 Atomics');
     const [aSelect, bSelect] = within(screen.getByTestId('sandbox')).getAllByRole('combobox');
     expect([...(aSelect as HTMLSelectElement).options].map((o) => o.value)).toEqual(['A', 'A/Bio']);
     expect([...(bSelect as HTMLSelectElement).options].map((o) => o.value)).toEqual(['B', 'B/Bio']);
-    fireEvent.change(aSelect, { target: { value: 'A/Bio' } });
+    expect([aSelect, bSelect].map((s) => (s as HTMLSelectElement).value)).toEqual(['A', 'B']);
     fireEvent.click(confirmButton());
     await flush();
     saveAs('P');
-    expect(state().folders).toEqual(['A', 'A/Bio', 'B', 'B/Bio', 'C', 'D', 'E']);
+    expect(state().folders).toEqual(['A/Bio', 'B/Bio', 'C', 'D', 'E', 'A', 'B']);
     expect(Object.values(state().notes).map((n) => n.component)).toEqual(['C', 'D']);
   });
 });
@@ -189,6 +190,25 @@ describe('the confirm step', () => {
     saveAs('P');
     expect(Object.values(state().notes).filter((n) => 'AB'.includes(n.component)).map((n) => n.name)).toEqual(['Cell', 'cell', 'Atom', 'Biology']);
     expect(Object.values(state().notes).find((n) => n.name === 'Cell')!.topic).toBe('Biology');
+  });
+
+  it('files the records in the folders the selects show when the step ends, not when it began', async () => {
+    const answer = deferred<TopicClassification | null>();
+    const { state } = sources({ ai: { classifyTopics: vi.fn(() => answer.promise) }, folders: ['A', 'A/Bio', 'B', 'B/Bio', 'C', 'D', 'E'] }, 'P');
+    await importJson(json);
+    fireEvent.click(confirmButton());
+    const [aSelect, bSelect] = within(screen.getByTestId('sandbox')).getAllByRole('combobox');
+    fireEvent.change(aSelect, { target: { value: 'A/Bio' } });
+    fireEvent.change(bSelect, { target: { value: 'B/Bio' } });
+    await act(async () => answer.resolve(null));
+    saveAs('P');
+    const records = Object.values(state().notes).filter((n) => 'AB'.includes(n.component));
+    expect(records.map((n) => [n.name, n.path])).toEqual([
+      ['Cell', 'A/Bio'],
+      ['cell', 'A/Bio'],
+      ['Atom', 'A/Bio'],
+      ['Biology', 'B/Bio'],
+    ]);
   });
 
   it('a classification that answers after the editor was left stages nothing in the next opening', async () => {
