@@ -1,8 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, screen } from '@testing-library/react';
 import { note } from '../app/testFixtures';
+import { lateChanges } from './lateChanges.testutil';
 import { CLASSIFICATION_TIME_LIMIT_MS, CLASSIFICATION_TIMED_OUT } from './useSourcesState';
 import { confirmButton, deferred, flush, importJson, nameInput, NOW, saveButton, showEditor, tab, typeInto } from './cSheetEditorHarness';
+
+vi.mock('./useLatestState', async (original) => (await import('./lateChanges.testutil')).watchLateChanges(await original()));
 
 const savedSheet = (state: ReturnType<ReturnType<typeof showEditor>['state']>) => Object.values(state.cSheets)[0];
 
@@ -114,7 +117,9 @@ describe('media', () => {
     pick();
     unmount();
     const errors = vi.spyOn(console, 'error');
+    lateChanges.count = 0;
     await act(async () => answers[2].resolve('/late'));
+    expect(lateChanges.count).toBe(0);
     expect(errors).not.toHaveBeenCalled();
   });
 });

@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { note } from '../app/testFixtures';
 import type { TopicClassification } from '../services/aiService';
 import * as mapper from './mapJsonHierarchy';
+import { lateChanges } from './lateChanges.testutil';
 import {
   chooseJson,
   confirmButton,
@@ -18,6 +19,8 @@ import {
   tab,
   typeInto,
 } from './cSheetEditorHarness';
+
+vi.mock('./useLatestState', async (original) => (await import('./lateChanges.testutil')).watchLateChanges(await original()));
 
 const TAGS = 'e.g. science, biology, research (comma separated)';
 const sandboxLine = () => within(screen.getByTestId('sandbox')).getByText(/Blocks, .* Atomics/).textContent;
@@ -211,14 +214,16 @@ describe('the confirm step', () => {
     ]);
   });
 
-  it('a classification that answers after the editor was left stages nothing in the next opening', async () => {
+  it('a classification that answers after the editor was left changes nothing of it and stages nothing in the next opening', async () => {
     const answer = deferred<TopicClassification | null>();
     const { state, reopen } = sources({ ai: { classifyTopics: vi.fn(() => answer.promise) } }, 'P');
     await importJson(json);
     fireEvent.click(confirmButton());
     fireEvent.click(screen.getByRole('button', { name: 'Back' }));
     await reopen();
+    lateChanges.count = 0;
     await act(async () => answer.resolve(null));
+    expect(lateChanges.count).toBe(0);
     saveAs('Next');
     expect(Object.values(state().notes).map((n) => n.component)).toEqual(['C', 'D']);
     expect(Object.values(state().cSheets)[0].blocks).toEqual([]);
@@ -442,7 +447,9 @@ describe('citation', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Generate Citation' }));
     fireEvent.click(screen.getByRole('button', { name: 'Back' }));
     await reopen();
+    lateChanges.count = 0;
     await act(async () => answer.resolve('Too late'));
+    expect(lateChanges.count).toBe(0);
     saveAs('Next');
     expect(Object.values(state().cSheets)[0]).not.toHaveProperty('bibliography');
   });
