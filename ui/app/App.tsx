@@ -315,15 +315,16 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         />
         <main data-testid="body" className="custom-scrollbar flex-1 overflow-y-auto p-4 md:p-8">
           <FailureBoundary what={viewName(app.activeView, ui.searchQuery !== '')} onBack={backToDashboard}>
-          {body()}
-          {app.activeView === 'CSHEET_EDITOR' && (
-            <ProtocolEditorSlot hidden={ui.searchQuery !== ''} allNotes={allNotes} folders={app.folders} apiKey={app.settings.apiKey} ops={ops} navigate={navigate} alert={deps.alert} />
-          )}
+            {body()}
+            {app.activeView === 'CSHEET_EDITOR' && (
+              <ProtocolEditorSlot hidden={ui.searchQuery !== ''} allNotes={allNotes} folders={app.folders} apiKey={app.settings.apiKey} ops={ops} navigate={navigate} alert={deps.alert} />
+            )}
           </FailureBoundary>
         </main>
       </div>
       {activeComponent && <AddButton component={activeComponent} onClick={onAddButton} />}
       {/* Overlay levels (z-index): lowest z-[60] (extraction, note editor), middle z-[70], top z-[80]; a failure notice z-[90]. */}
+      {/* One boundary for the dialog layer: on the way back every dialog closes, the failed one with the rest. */}
       <FailureBoundary what={dialogName(openDialogs(ui))} onBack={backToDashboard}>
       {/* Lowest level, above the sidebar: the extraction dialog, then the note editor. */}
       {ui.extractionOpen && (
