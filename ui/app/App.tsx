@@ -10,13 +10,16 @@ import { Sidebar } from '../views/Sidebar';
 import { CSheetViewer } from '../views/CSheetViewer';
 import { ProjectViewer } from '../views/ProjectViewer';
 import { AddButton } from './AddButton';
+import { dialogName, FailureBoundary, FailureNotice, STORE_FAILURE_SUMMARY, viewName } from './FailureBoundary';
 import { ProtocolEditorSlot } from './ProtocolEditorSlot';
 import { createApiKeyFlow, type ApiKeyFlow } from './apiKeyFlow';
 import { buildSearchIndex, existingTags as collectTags, notableField as topField, searchNotes } from './derived';
 import { Header } from './Header';
 import { loadStartState, openLocalStorage, persistState, SAVE_REFUSED_MESSAGE } from './persistence';
 import {
+  backToDashboard as backToDashboardRoot,
   changeApp,
+  changeOrKeep,
   changeUi,
   editNote,
   initialUi,
@@ -61,6 +64,18 @@ const defaultDeps: AppDeps = {
   setTimeout: (fn, ms) => window.setTimeout(fn, ms),
 };
 
+/** The dialogs by the names a failure notice gives them. */
+function openDialogs(ui: UiState): Record<string, boolean> {
+  return {
+    'The extraction dialog': ui.extractionOpen,
+    'The note editor': ui.editingNoteId !== null,
+    'The sync dialog': ui.syncModalOpen,
+    'The settings dialog': ui.settingsOpen,
+    'The production studio': ui.deliveryExportOpen,
+    'The live assessment': ui.vaultTestOpen,
+  };
+}
+
 /** Delay between showing a note's view and opening the editor on it. */
 export const OPEN_FROM_SEARCH_DELAY_MS = 100;
 export const VAULT_PATH_MISSING_MESSAGE = "Please configure your Vault Root Path in 'Settings' before connecting.";
@@ -71,7 +86,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const [root, setRoot] = useState<RootState>(() => ({ app: start.state, ui: initialUi() }));
   const { app, ui } = root;
 
-  const update = useCallback((change: (r: RootState) => RootState) => setRoot((r) => withExplorerRule(r, change(r))), []);
+  const update = useCallback((change: (r: RootState) => RootState) => setRoot((r) => changeOrKeep(r, (before) => withExplorerRule(before, change(before)))), []);
   const setUi = useCallback((patch: Partial<UiState>) => update((r) => changeUi(r, patch)), [update]);
 
   // Inside the host the API key lives in the key store; the flow decides when it moves.
@@ -139,6 +154,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const openCSheetEditor = useCallback(() => update(openCSheetEditorRoot), [update]);
   const openCSheet = useCallback((id: string) => update((r) => openCSheetRoot(r, id)), [update]);
   const openProject = useCallback((id: string) => update((r) => openProjectRoot(r, id)), [update]);
+  const backToDashboard = useCallback(() => update((r) => backToDashboardRoot(r, deps.innerWidth())), [update, deps]);
 
   const ops = useMemo(() => createStoreOps(update, deps), [update, deps]);
 
@@ -298,14 +314,18 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
           onOpenExtraction={frame.openExtraction}
         />
         <main data-testid="body" className="custom-scrollbar flex-1 overflow-y-auto p-4 md:p-8">
-          {body()}
-          {app.activeView === 'CSHEET_EDITOR' && (
-            <ProtocolEditorSlot hidden={ui.searchQuery !== ''} allNotes={allNotes} folders={app.folders} apiKey={app.settings.apiKey} ops={ops} navigate={navigate} alert={deps.alert} />
-          )}
+          <FailureBoundary what={viewName(app.activeView, ui.searchQuery !== '')} onBack={backToDashboard}>
+            {body()}
+            {app.activeView === 'CSHEET_EDITOR' && (
+              <ProtocolEditorSlot hidden={ui.searchQuery !== ''} allNotes={allNotes} folders={app.folders} apiKey={app.settings.apiKey} ops={ops} navigate={navigate} alert={deps.alert} />
+            )}
+          </FailureBoundary>
         </main>
       </div>
       {activeComponent && <AddButton component={activeComponent} onClick={onAddButton} />}
-      {/* Overlay levels (z-index): lowest z-[60] (extraction, note editor), middle z-[70], top z-[80]. */}
+      {/* Overlay levels (z-index): lowest z-[60] (extraction, note editor), middle z-[70], top z-[80]; a failure notice z-[90]. */}
+      {/* One boundary for the dialog layer: on the way back every dialog closes, the failed one with the rest. */}
+      <FailureBoundary what={dialogName(openDialogs(ui))} onBack={backToDashboard}>
       {/* Lowest level, above the sidebar: the extraction dialog, then the note editor. */}
       {ui.extractionOpen && (
         <ExtractionModal onClose={() => setUi({ extractionOpen: false })} onSyncHierarchy={ops.importHierarchy} folders={app.folders} enableAI={app.settings.enableAI} apiKey={app.settings.apiKey} />
@@ -333,6 +353,8 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         <KnowledgeAuditor mode="test" projectName="Total Vault Assessment" notes={aNotes} metadata={{ atomicCount: aNotes.length, notableField }}
           enableAI={app.settings.enableAI} apiKey={app.settings.apiKey ?? ''} onClose={() => setUi({ vaultTestOpen: false })} onOpenSettings={frame.openSettings} />
       )}
+      </FailureBoundary>
+      {ui.failure && <FailureNotice summary={STORE_FAILURE_SUMMARY} error={ui.failure.error} onBack={backToDashboard} />}
     </div>
   );
 }

@@ -17,6 +17,8 @@ export interface UiState {
   explorerPath: string;
   searchQuery: string;
   vaultHandle: FileSystemDirectoryHandle | null;
+  /** A change to the state that threw; the state stayed as it was before the change. */
+  failure: { error: unknown } | null;
 }
 
 export interface RootState {
@@ -40,6 +42,7 @@ export function initialUi(): UiState {
     explorerPath: '',
     searchQuery: '',
     vaultHandle: null,
+    failure: null,
   };
 }
 
@@ -72,6 +75,34 @@ export function navigate(root: RootState, view: ViewId, innerWidth: number): Roo
     viewingProjectId: null,
     ...(innerWidth < NARROW_WINDOW ? { sidebarOpen: false } : {}),
   });
+}
+
+/** Leaves whatever failed: every dialog closed, the search emptied, the dashboard shown. */
+export function backToDashboard(root: RootState, innerWidth: number): RootState {
+  return changeUi(navigate(root, 'DASHBOARD', innerWidth), {
+    extractionOpen: false,
+    syncModalOpen: false,
+    settingsOpen: false,
+    vaultTestOpen: false,
+    editingNoteId: null,
+    deliveryExportOpen: false,
+    deliveryExportProject: null,
+    searchQuery: '',
+    failure: null,
+  });
+}
+
+/**
+ * The change applied, or, when it throws, the state as it was with the failure noted: a
+ * store operation that fails (an imported structure too large for it, say) keeps the
+ * library whole instead of taking the page down with it.
+ */
+export function changeOrKeep(root: RootState, change: (root: RootState) => RootState): RootState {
+  try {
+    return change(root);
+  } catch (error) {
+    return changeUi(root, { failure: { error } });
+  }
 }
 
 export function openCSheetEditor(root: RootState): RootState {

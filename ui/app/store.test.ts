@@ -117,6 +117,25 @@ describe('saveCSheet', () => {
     expect(s.notes.s1.name).toBe(cName);
   });
 
+  it.each([
+    ['a chain of 20,000 nested sections', 20_000, 1],
+    ['a section below the root holding 150,000 concepts', 2, 150_000],
+  ])('an imported structure with %s saves with every concept once, in order', (_, depth, width) => {
+    // Section i holds the concept a<i>; the deepest holds `width` concepts.
+    const chain = Array.from({ length: depth }, (_, i) =>
+      note('s' + i, {
+        component: 'B',
+        assetIds: i + 1 < depth ? ['a' + i] : Array.from({ length: width }, (_, j) => 'a' + (i + j)),
+        subBlockIds: i + 1 < depth ? ['s' + (i + 1)] : [],
+      }),
+    );
+    const imported = store.importHierarchy(stateWith([]), { assets: [], blocks: chain }, 'A', 'B', T1);
+    const linked = store.saveCSheet(imported, sheet('deep', { blocks: ['s0'] }), 'p1', T1).notes.p1.linkedNoteIds!;
+    const count = depth - 1 + width;
+    expect(linked).toHaveLength(count);
+    expect([linked[0], linked[depth - 1], linked[count - 1]]).toEqual(['a0', 'a' + (depth - 1), 'a' + (count - 1)]);
+  });
+
   it('saving two protocols with the same name adds two of everything', () => {
     let s = store.saveCSheet(base, sheet('s1'), 'p1', T1);
     s = store.saveCSheet(s, sheet('s2'), 'p2', T1);

@@ -137,13 +137,28 @@ export function quickCreateBlock(state: AppState, name: string, description: str
   return { ...putNote(state, block), folders: withFolder(state.folders, 'B') };
 }
 
-/** Asset ids of a block and, depth first, of its sub-blocks; each block visited once per call. */
+/**
+ * Asset ids of a block and, depth first, of its sub-blocks; each block visited once per call.
+ * Imported structures can nest tens of thousands deep and hold blocks of a hundred thousand
+ * concepts, so the walk keeps its own stack and appends one id at a time: recursion, or
+ * spreading a list into one call's arguments, would overflow the engine's stack.
+ */
 export function collectBlockAssets(blockId: string, notes: Record<string, Note>, visited = new Set<string>()): string[] {
-  const block = ownRecord(notes, blockId);
-  if (!block || visited.has(blockId)) return [];
-  visited.add(blockId);
-  const ids = [...(block.assetIds ?? [])];
-  for (const sub of block.subBlockIds ?? []) ids.push(...collectBlockAssets(sub, notes, visited));
+  const ids: string[] = [];
+  const stack: { subs: readonly string[]; next: number }[] = [];
+  const visit = (id: string) => {
+    const block = ownRecord(notes, id);
+    if (!block || visited.has(id)) return;
+    visited.add(id);
+    for (const asset of block.assetIds ?? []) ids.push(asset);
+    stack.push({ subs: block.subBlockIds ?? [], next: 0 });
+  };
+  visit(blockId);
+  while (stack.length > 0) {
+    const top = stack[stack.length - 1];
+    if (top.next >= top.subs.length) stack.pop();
+    else visit(top.subs[top.next++]);
+  }
   return ids;
 }
 
@@ -161,8 +176,10 @@ export function saveCSheet(state: AppState, sheet: CSheet, projectId: string, no
     modifiedAt: now,
   };
   const projectName = sheet.delivery?.name || sheet.name || 'Project Delivery';
+  // Blocks met under an earlier root add nothing new once duplicates go, so one visited set serves all roots.
   const visited = new Set<string>();
-  const concepts = [...new Set((sheet.blocks ?? []).flatMap((b) => collectBlockAssets(b, state.notes, visited)))];
+  const concepts = new Set<string>();
+  for (const root of sheet.blocks ?? []) for (const id of collectBlockAssets(root, state.notes, visited)) concepts.add(id);
   const project: Note = {
     id: projectId,
     name: projectName,
@@ -172,7 +189,7 @@ export function saveCSheet(state: AppState, sheet: CSheet, projectId: string, no
     tags: [],
     createdAt: now,
     modifiedAt: now,
-    linkedNoteIds: concepts,
+    linkedNoteIds: Array.from(concepts),
     assignments: {},
     status: 'active',
   };

@@ -1,7 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, screen } from '@testing-library/react';
 import { note } from '../app/testFixtures';
+import { lateChanges } from './lateChanges.testutil';
+import { CLASSIFICATION_TIME_LIMIT_MS, CLASSIFICATION_TIMED_OUT } from './useSourcesState';
 import { confirmButton, deferred, flush, importJson, nameInput, NOW, saveButton, showEditor, tab, typeInto } from './cSheetEditorHarness';
+
+vi.mock('./useLatestState', async (original) => (await import('./lateChanges.testutil')).watchLateChanges(await original()));
 
 const savedSheet = (state: ReturnType<ReturnType<typeof showEditor>['state']>) => Object.values(state.cSheets)[0];
 
@@ -113,7 +117,9 @@ describe('media', () => {
     pick();
     unmount();
     const errors = vi.spyOn(console, 'error');
+    lateChanges.count = 0;
     await act(async () => answers[2].resolve('/late'));
+    expect(lateChanges.count).toBe(0);
     expect(errors).not.toHaveBeenCalled();
   });
 });
@@ -189,6 +195,49 @@ describe('saving', () => {
     const sheet = savedSheet(state());
     expect(sheet.blocks.map((id) => state().notes[id].name)).toEqual(['Root']);
     expect(Object.values(state().notes).map((n) => n.name)).toEqual(expect.arrayContaining(['Root', 'Cell']));
+  });
+
+  it('a name emptied while the save waited alerts when the wait ends and stores nothing; the next press saves', async () => {
+    const answer = deferred<null>();
+    const { state, alert } = showEditor({ ai: { classifyTopics: vi.fn(() => answer.promise) } });
+    fireEvent.change(nameInput(), { target: { value: 'P' } });
+    tab('2. Sources');
+    await importJson([{ name: 'Root', items: [{ name: 'Cell' }] }]);
+    fireEvent.click(confirmButton());
+    fireEvent.click(saveButton());
+    tab('1. Intent');
+    fireEvent.change(nameInput(), { target: { value: ' ' } });
+    await act(async () => answer.resolve(null));
+    expect(alert).toHaveBeenCalledWith('Please enter a name for this Protocol');
+    expect(state().cSheets).toEqual({});
+    expect(state().activeView).toBe('CSHEET_EDITOR');
+    fireEvent.change(nameInput(), { target: { value: 'Q' } });
+    fireEvent.click(saveButton());
+    expect(savedSheet(state())).toMatchObject({ name: 'Q', blocks: [expect.any(String)] });
+  });
+
+  it('a save waiting for a classification that never answers says so on its button and ends with the time limit', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const timers: { fn: () => void; ms: number }[] = [];
+    const startTimer = (fn: () => void, ms: number) => {
+      timers.push({ fn, ms });
+      return () => {};
+    };
+    const { state } = showEditor({ ai: { classifyTopics: vi.fn(() => new Promise<null>(() => {})) }, deps: { startTimer } });
+    fireEvent.change(nameInput(), { target: { value: 'P' } });
+    tab('2. Sources');
+    await importJson([{ name: 'Root', items: [{ name: 'Cell' }] }]);
+    fireEvent.click(confirmButton());
+    fireEvent.click(saveButton());
+    const waiting = screen.getByRole('button', { name: 'Waiting for Sync...' });
+    expect(waiting).toBeDisabled();
+    expect(state().cSheets).toEqual({});
+    expect(timers.map((t) => t.ms)).toEqual([CLASSIFICATION_TIME_LIMIT_MS]);
+    await act(async () => timers[0].fn());
+    expect(errors).toHaveBeenCalledWith('Classification failed', expect.objectContaining({ message: CLASSIFICATION_TIMED_OUT }));
+    const sheet = savedSheet(state());
+    expect(sheet.blocks.map((id) => state().notes[id].name)).toEqual(['Root']);
+    expect(Object.values(state().notes).find((n) => n.name === 'Cell')).toMatchObject({ component: 'A', topic: '' });
   });
 
   it('drops a sandbox that was not confirmed', async () => {

@@ -2,13 +2,14 @@
 // delivery, handed to the store on save. Every opening starts empty with a new id; its
 // state lives while the component does.
 import { useRef, useState } from 'react';
-import { ArrowLeft, Layers, Monitor, Save, Send, Target, type LucideIcon } from 'lucide-react';
+import { ArrowLeft, Layers, LoaderCircle, Monitor, Save, Send, Target, type LucideIcon } from 'lucide-react';
 import type { CSheet, HierarchyImport, MetadataUpdate, Note } from '../model';
 import { HostBridge } from '../services/hostBridge';
 import { mediaResource, newCSheet, sheetForSave, UNNAMED_PROTOCOL_MESSAGE, withName, type MediaInput } from './cSheetModel';
 import { DeliveryTab, IntentTab, MediaTab } from './CSheetEditorTabs';
 import type { GainedLinks } from './mapJsonHierarchy';
 import { SourcesTab } from './SourcesTab';
+import { startTimer, type StartTimer } from './timeLimit';
 import { useAlive, useLatestState } from './useLatestState';
 import { realSourcesAi, useSourcesState, type SourcesAi } from './useSourcesState';
 
@@ -27,6 +28,7 @@ export interface CSheetEditorDeps {
   newId: () => string;
   alert: (message: string) => void;
   selectFile: () => Promise<string | null>;
+  startTimer: StartTimer;
 }
 
 const defaultDeps: CSheetEditorDeps = {
@@ -34,7 +36,11 @@ const defaultDeps: CSheetEditorDeps = {
   newId: () => crypto.randomUUID(),
   alert: (message) => window.alert(message),
   selectFile: () => HostBridge.selectFile(),
+  startTimer,
 };
+
+/** The save button's text while a save waits for the confirm step to stage its import. */
+export const SAVE_WAITING_LABEL = 'Waiting for Sync...';
 
 export interface CSheetEditorProps {
   allNotes: Note[];
@@ -59,8 +65,9 @@ export function CSheetEditor(props: CSheetEditorProps) {
   const alive = useAlive();
   const [sheet, updateSheet, sheetRef] = useLatestState<CSheet>(() => newCSheet(deps.newId(), deps.now()));
   const [tab, setTab] = useState<CSheetTab>('INTENT');
-  const [mediaInput, setMediaInput] = useState<MediaInput>({ type: 'pdf', path: '', name: '' });
+  const [mediaInput, setMediaInput] = useLatestState<MediaInput>(() => ({ type: 'pdf', path: '', name: '' }));
   const saving = useRef(false);
+  const [saveWaiting, setSaveWaiting] = useState(false);
 
   const sources = useSourcesState({
     sheet,
@@ -75,6 +82,7 @@ export function CSheetEditor(props: CSheetEditorProps) {
     onImportHierarchy: props.onImportHierarchy,
     onUpdateMetadata: props.onUpdateMetadata,
     onAppendGainedLinks: props.onAppendGainedLinks,
+    startTimer: deps.startTimer,
   });
 
   const pickMedia = async () => {
@@ -94,16 +102,30 @@ export function CSheetEditor(props: CSheetEditorProps) {
     onSave(sheetForSave(sheetRef.current));
   };
 
+  const nameMissing = () => {
+    if (sheetRef.current.name.trim() !== '') return false;
+    deps.alert(UNNAMED_PROTOCOL_MESSAGE);
+    return true;
+  };
+
   const save = () => {
-    if (sheetRef.current.name.trim() === '') return deps.alert(UNNAMED_PROTOCOL_MESSAGE);
+    if (nameMissing()) return;
     // One protocol per opening: a second press while the first is under way stores nothing more.
     if (saving.current) return;
     saving.current = true;
     const pending = sources.pendingConfirm();
     if (!pending) return commitAndSave();
-    // A confirm step still running stages its import first, so the save stores it too.
+    // A confirm step still running stages its import first, so the save stores it too. The
+    // step is bounded by the classification's time limit; the button says that it waits.
+    setSaveWaiting(true);
     void pending.then(() => {
-      if (alive.current) commitAndSave();
+      if (!alive.current) return;
+      setSaveWaiting(false);
+      saving.current = false;
+      // The name may have been emptied while the save waited.
+      if (nameMissing()) return;
+      saving.current = true;
+      commitAndSave();
     });
   };
 
@@ -119,9 +141,15 @@ export function CSheetEditor(props: CSheetEditorProps) {
             <p className="text-[10px] font-bold uppercase tracking-widest text-indigo-500">{sheet.path}</p>
           </div>
         </div>
-        <button type="button" onClick={save} className="flex items-center gap-2 rounded-xl bg-indigo-600 px-4 py-2 text-sm font-bold text-white shadow-sm hover:bg-indigo-700">
-          <Save size={18} />
-          Initialize Control
+        <button
+          type="button"
+          onClick={save}
+          disabled={saveWaiting}
+          aria-busy={saveWaiting}
+          className="flex items-center gap-2 rounded-xl bg-indigo-600 px-4 py-2 text-sm font-bold text-white shadow-sm hover:bg-indigo-700 disabled:opacity-60"
+        >
+          {saveWaiting ? <LoaderCircle size={18} className="animate-spin" /> : <Save size={18} />}
+          {saveWaiting ? SAVE_WAITING_LABEL : 'Initialize Control'}
         </button>
       </header>
       <nav className="flex border-b border-slate-100" role="tablist">

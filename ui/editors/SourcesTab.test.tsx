@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { note } from '../app/testFixtures';
 import type { TopicClassification } from '../services/aiService';
 import * as mapper from './mapJsonHierarchy';
+import { lateChanges } from './lateChanges.testutil';
 import {
   chooseJson,
   confirmButton,
@@ -18,6 +19,8 @@ import {
   tab,
   typeInto,
 } from './cSheetEditorHarness';
+
+vi.mock('./useLatestState', async (original) => (await import('./lateChanges.testutil')).watchLateChanges(await original()));
 
 const TAGS = 'e.g. science, biology, research (comma separated)';
 const sandboxLine = () => within(screen.getByTestId('sandbox')).getByText(/Blocks, .* Atomics/).textContent;
@@ -99,17 +102,18 @@ describe('JSON import', () => {
   });
 
   it('a top-level object opens an empty sandbox whose import only adds the chosen folders', async () => {
-    const { state } = sources({ folders: ['A', 'A/Bio', 'B', 'B/Bio', 'C', 'D', 'E'] }, 'P');
+    // Neither "A" nor "B" is listed yet: the selects show them, and saving lists them.
+    const { state } = sources({ folders: ['A/Bio', 'B/Bio', 'C', 'D', 'E'] }, 'P');
     await importJson({ name: 'not a list' });
     expect(sandboxLine()).toBe('0 Blocks, 0 Atomics');
     const [aSelect, bSelect] = within(screen.getByTestId('sandbox')).getAllByRole('combobox');
     expect([...(aSelect as HTMLSelectElement).options].map((o) => o.value)).toEqual(['A', 'A/Bio']);
     expect([...(bSelect as HTMLSelectElement).options].map((o) => o.value)).toEqual(['B', 'B/Bio']);
-    fireEvent.change(aSelect, { target: { value: 'A/Bio' } });
+    expect([aSelect, bSelect].map((s) => (s as HTMLSelectElement).value)).toEqual(['A', 'B']);
     fireEvent.click(confirmButton());
     await flush();
     saveAs('P');
-    expect(state().folders).toEqual(['A', 'A/Bio', 'B', 'B/Bio', 'C', 'D', 'E']);
+    expect(state().folders).toEqual(['A/Bio', 'B/Bio', 'C', 'D', 'E', 'A', 'B']);
     expect(Object.values(state().notes).map((n) => n.component)).toEqual(['C', 'D']);
   });
 });
@@ -191,14 +195,35 @@ describe('the confirm step', () => {
     expect(Object.values(state().notes).find((n) => n.name === 'Cell')!.topic).toBe('Biology');
   });
 
-  it('a classification that answers after the editor was left stages nothing in the next opening', async () => {
+  it('files the records in the folders the selects show when the step ends, not when it began', async () => {
+    const answer = deferred<TopicClassification | null>();
+    const { state } = sources({ ai: { classifyTopics: vi.fn(() => answer.promise) }, folders: ['A', 'A/Bio', 'B', 'B/Bio', 'C', 'D', 'E'] }, 'P');
+    await importJson(json);
+    fireEvent.click(confirmButton());
+    const [aSelect, bSelect] = within(screen.getByTestId('sandbox')).getAllByRole('combobox');
+    fireEvent.change(aSelect, { target: { value: 'A/Bio' } });
+    fireEvent.change(bSelect, { target: { value: 'B/Bio' } });
+    await act(async () => answer.resolve(null));
+    saveAs('P');
+    const records = Object.values(state().notes).filter((n) => 'AB'.includes(n.component));
+    expect(records.map((n) => [n.name, n.path])).toEqual([
+      ['Cell', 'A/Bio'],
+      ['cell', 'A/Bio'],
+      ['Atom', 'A/Bio'],
+      ['Biology', 'B/Bio'],
+    ]);
+  });
+
+  it('a classification that answers after the editor was left changes nothing of it and stages nothing in the next opening', async () => {
     const answer = deferred<TopicClassification | null>();
     const { state, reopen } = sources({ ai: { classifyTopics: vi.fn(() => answer.promise) } }, 'P');
     await importJson(json);
     fireEvent.click(confirmButton());
     fireEvent.click(screen.getByRole('button', { name: 'Back' }));
     await reopen();
+    lateChanges.count = 0;
     await act(async () => answer.resolve(null));
+    expect(lateChanges.count).toBe(0);
     saveAs('Next');
     expect(Object.values(state().notes).map((n) => n.component)).toEqual(['C', 'D']);
     expect(Object.values(state().cSheets)[0].blocks).toEqual([]);
@@ -422,7 +447,9 @@ describe('citation', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Generate Citation' }));
     fireEvent.click(screen.getByRole('button', { name: 'Back' }));
     await reopen();
+    lateChanges.count = 0;
     await act(async () => answer.resolve('Too late'));
+    expect(lateChanges.count).toBe(0);
     saveAs('Next');
     expect(Object.values(state().cSheets)[0]).not.toHaveProperty('bibliography');
   });

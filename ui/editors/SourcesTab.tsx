@@ -90,15 +90,19 @@ export function SourcesTab({ sheet, folders, sources, onBibliography }: SourcesT
   );
 }
 
-/** A sandbox folder selector: every folder path that begins with the component's letter. */
+/**
+ * A sandbox folder selector: every folder path that begins with the component's letter.
+ * The chosen folder is offered too when the library does not list it yet (the first "A" or
+ * "B" of a library without one), so the select shows the folder the records will go to.
+ */
 function FolderChoice({ label, letter, folders, value, onChange }: { label: string; letter: string; folders: readonly string[]; value: string; onChange: (folder: string) => void }) {
+  const offered = folders.filter((f) => f.startsWith(letter));
+  if (!offered.includes(value)) offered.unshift(value);
   return (
     <label className="block text-xs font-bold text-slate-500">
       {label}
       <select value={value} onChange={(e) => onChange(e.target.value)} className={SELECT + ' mt-1'}>
-        {folders
-          .filter((f) => f.startsWith(letter))
-          .map((f) => (
+        {offered.map((f) => (
             <option key={f} value={f}>
               {f}
             </option>

@@ -55,9 +55,9 @@ describe('mapJsonHierarchy', () => {
   describe('the title of a node', () => {
     const long = 'x'.repeat(60);
     it.each([
-      ['"Title" in capitals', '{"Title": "T"}', 'T'],
-      ['"TITLE"', '{"TITLE": "T"}', 'T'],
-      ['"title " with a blank is no title key', '{"title ": "T", "other": "O"}', 'T'],
+      ['"Title" in capitals', '{"other": "O", "Title": "T"}', 'T'],
+      ['"TITLE"', '{"other": "O", "TITLE": "T"}', 'T'],
+      ['"title " with a blank is no title key', '{"other": "O", "title ": "T"}', 'O'],
       ['a short text under "id" loses to "label"', '{"id": "abc", "label": "L"}', 'L'],
       ['only an "id" text', '{"id": "abc"}', 'Untitled Node'],
       ['keys holding id, uuid or key are passed over', '{"video": "v", "width": "w", "Keyword": "k", "UUID": "u", "plain": "p"}', 'p'],
@@ -75,7 +75,7 @@ describe('mapJsonHierarchy', () => {
       ['integer keys come first, ascending', '{"z": "Z", "10": "ten", "2": "two"}', 'two'],
       ['a repeated key keeps its first place and its last value', '{"name": "first", "label": "L", "name": "last"}', 'last'],
       ['the Arabic word for the title', '{"x": "X", "\u0627\u0644\u0639\u0646\u0648\u0627\u0646": "\u0639"}', '\u0639'],
-      ['the Arabic word for the subject', '{"\u0627\u0644\u0645\u0648\u0636\u0648\u0639": "S"}', 'S'],
+      ['the Arabic word for the subject', '{"x": "X", "\u0627\u0644\u0645\u0648\u0636\u0648\u0639": "S"}', 'S'],
       ['"__proto__" is an ordinary key', '{"__proto__": "P"}', 'P'],
       ['a 50-character text under a plain key is the title', `{"plain": "${'z'.repeat(50)}"}`, 'z'.repeat(50)],
       ['a long text is no title', `{"a": "${long}${long}"}`, 'Untitled Node'],
@@ -180,6 +180,16 @@ describe('mapJsonHierarchy', () => {
       const { hierarchy } = map([{ name: 'Parent', items: [{ name: '  cell \n' }] }], library);
       expect(hierarchy.assets).toEqual([]);
       expect(hierarchy.blocks[0].assetIds).toEqual(['cell']);
+    });
+
+    it.each([
+      ['NEL (U+0085) around the title is white space', '\u0085cell\u0085', ['cell'], []],
+      ['line and paragraph separators are white space', '\u2028Cell\u2029', ['cell'], []],
+      ['a byte-order mark (U+FEFF) is not', '\uFEFFcell', ['new-2'], ['\uFEFFcell']],
+    ])('%s', (_, title, assetIds, made) => {
+      const { hierarchy } = map([{ name: 'Parent', items: [{ name: title }] }], library);
+      expect(hierarchy.blocks[0].assetIds).toEqual(assetIds);
+      expect(names(hierarchy.assets)).toEqual(made);
     });
 
     it('a non-ASCII title matches in any case', () => {

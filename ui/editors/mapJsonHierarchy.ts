@@ -35,9 +35,24 @@ const defaultDeps: MapperDeps = {
   now: () => new Date().toISOString(),
 };
 
+const UNICODE_SPACE = /\p{White_Space}/u;
+
+/**
+ * The text without surrounding Unicode white space (line ends included). Not
+ * String.prototype.trim: that keeps NEL (U+0085), which is white space, and removes the
+ * byte-order mark (U+FEFF), which is not.
+ */
+export function trimUnicodeSpace(text: string): string {
+  let start = 0;
+  let end = text.length;
+  while (start < end && UNICODE_SPACE.test(text[start])) start++;
+  while (end > start && UNICODE_SPACE.test(text[end - 1])) end--;
+  return text.slice(start, end);
+}
+
 /** The form in which titles are compared with names of the library. */
 export function nameKey(name: string): string {
-  return name.trim().toLowerCase();
+  return trimUnicodeSpace(name).toLowerCase();
 }
 
 /** First note of each name among the notes of one component. */

@@ -26,6 +26,7 @@ import {
   type Sandbox,
   type StagedImport,
 } from './sourcesModel';
+import { startTimer as realStartTimer, withinTimeLimit, type StartTimer } from './timeLimit';
 import { useLatestState } from './useLatestState';
 
 /** The model calls of the Sources tab; tests hand in stand-ins. */
@@ -40,6 +41,10 @@ export const INVALID_JSON_MESSAGE = 'Invalid JSON format. Please check your file
 export const NOTHING_TO_UPDATE_MESSAGE = 'No linked items found to update.';
 export const updatedMessage = (count: number) => 'Updated metadata for ' + count + ' linked items.';
 
+/** How long the confirm step waits for the topic classification before it goes on without one. */
+export const CLASSIFICATION_TIME_LIMIT_MS = 60_000;
+export const CLASSIFICATION_TIMED_OUT = 'The topic classification did not answer in time';
+
 export interface SourcesOptions {
   sheet: CSheet;
   sheetRef: RefObject<CSheet>;
@@ -53,6 +58,8 @@ export interface SourcesOptions {
   onImportHierarchy: (data: HierarchyImport, aPath: string, bPath: string) => void;
   onUpdateMetadata: (items: MetadataUpdate[]) => void;
   onAppendGainedLinks: (gained: GainedLinks[]) => void;
+  /** The timer that bounds the classification; tests hand in one they run by hand. */
+  startTimer?: StartTimer;
 }
 
 function readFileText(file: File): Promise<string> {
@@ -81,8 +88,8 @@ export function useSourcesState(options: SourcesOptions) {
   const confirmRun = useRef<Promise<void> | null>(null);
   const [tagText, setTagTextState] = useState('');
   const [sandbox, updateSandbox, sandboxRef] = useLatestState<Sandbox | null>(() => null);
-  const [aPath, setAPath] = useState('A');
-  const [bPath, setBPath] = useState('B');
+  const [aPath, updateAPath, aPathRef] = useLatestState(() => 'A');
+  const [bPath, updateBPath, bPathRef] = useLatestState(() => 'B');
   const [staged, updateStaged, stagedRef] = useLatestState<StagedImport[]>(() => []);
 
   const known = useMemo(() => collectKnown(options.allNotes, staged), [options.allNotes, staged]);
@@ -140,19 +147,22 @@ export function useSourcesState(options: SourcesOptions) {
 
   const closeSandbox = () => updateSandbox(() => null);
 
-  const runConfirm = async (started: Sandbox, snapshot: { tags: string[]; bibliography?: string; known: Note[]; staged: StagedImport[]; aPath: string; bPath: string }) => {
-    const { ai, apiKey } = latest.current;
+  const runConfirm = async (started: Sandbox, snapshot: { tags: string[]; bibliography?: string; known: Note[]; staged: StagedImport[] }) => {
+    const { ai, apiKey, startTimer = realStartTimer } = latest.current;
     let topics = new Map<string, string>();
     if (started.hierarchy.assets.length > 0) {
       try {
         const items = started.hierarchy.assets.map((a) => ({ name: a.name, description: a.description }));
-        topics = topicsByName(await ai.classifyTopics(items, apiKey));
+        // A classification that never answers counts as a failed one, so the step (and a save waiting on it) ends.
+        const answer = await withinTimeLimit(ai.classifyTopics(items, apiKey), CLASSIFICATION_TIME_LIMIT_MS, CLASSIFICATION_TIMED_OUT, startTimer);
+        topics = topicsByName(answer);
       } catch (error) {
         console.error('Classification failed', error);
       }
     }
     if (!alive.current) return;
-    const entry = stagedImport(started, snapshot.tags, snapshot.bibliography, topics, snapshot.aPath, snapshot.bPath);
+    // Filed where the folder selects point now: they stay open for changes while the step waits.
+    const entry = stagedImport(started, snapshot.tags, snapshot.bibliography, topics, aPathRef.current, bPathRef.current);
     updateStaged((list) => [...list, entry]);
     const roots = rootBlocks(started, snapshot.known, snapshot.staged);
     updateSheet((s) => ({ ...s, blocks: appendOnce(s.blocks, roots) }));
@@ -170,18 +180,18 @@ export function useSourcesState(options: SourcesOptions) {
       bibliography: sheet.bibliography,
       known: collectKnown(latest.current.allNotes, stagedRef.current),
       staged: stagedRef.current,
-      aPath,
-      bPath,
     };
     setConfirmBusy(true);
-    const run = runConfirm(started, snapshot).finally(() => {
-      confirmRun.current = null;
-      if (alive.current) setConfirmBusy(false);
-    });
+    const run = runConfirm(started, snapshot)
+      .catch((error: unknown) => console.error('Confirm step failed', error))
+      .finally(() => {
+        confirmRun.current = null;
+        if (alive.current) setConfirmBusy(false);
+      });
     confirmRun.current = run;
   };
 
-  /** The confirm step still running, for a save to wait on. */
+  /** The confirm step still running, for a save to wait on; it settles however the step ends. */
   const pendingConfirm = () => confirmRun.current;
 
   /** Hands the staged imports to the store in staging order, then the links library blocks gained. */
@@ -247,8 +257,8 @@ export function useSourcesState(options: SourcesOptions) {
     readJsonFile,
     aPath,
     bPath,
-    setAPath,
-    setBPath,
+    setAPath: (folder: string) => updateAPath(() => folder),
+    setBPath: (folder: string) => updateBPath(() => folder),
     confirmBusy,
     confirm,
     pendingConfirm,

@@ -233,11 +233,27 @@ describe('preview of web resources', () => {
 
   it('a refused opener reports nothing', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    render(<CSheetViewer csheet={sheet({ media: [media('website', 'C:\\site\\index.html', 'Local')] })} allNotes={[]} onBack={() => {}} />);
-    choose('Local');
-    fireEvent.click(screen.getByRole('button', { name: 'Open in Browser' }));
-    await act(async () => {});
+    const { host } = pendingHost();
+    // Not a vi.fn: a mock watches the promises it hands out, which would count the refusal as handled.
+    const opened: string[] = [];
+    const open = (path: string) => {
+      opened.push(path);
+      return Promise.reject('path not allowed');
+    };
+    render(<CSheetViewer csheet={sheet({ media: [media('website', 'C:\\site\\index.html', 'Local')] })} allNotes={[]} onBack={() => {}} host={{ ...host, open }} />);
+    const unhandled = vi.fn();
+    process.on('unhandledRejection', unhandled);
+    try {
+      choose('Local');
+      fireEvent.click(screen.getByRole('button', { name: 'Open in Browser' }));
+      await act(() => new Promise((done) => setTimeout(done, 0)));
+    } finally {
+      process.off('unhandledRejection', unhandled);
+    }
+    expect(opened).toEqual(['C:\\site\\index.html']);
+    expect(unhandled).not.toHaveBeenCalled();
     expect(error).not.toHaveBeenCalled();
+    expect(screen.getByRole('button', { name: 'Open in Browser' })).toBeInTheDocument();
   });
 
   it.each([

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { Note } from '../model';
@@ -25,7 +25,7 @@ function Workspace({ initial, notes, onUpdate, onRename, auditor }: {
   notes: Note[];
   onUpdate?: (p: Note) => void;
   onRename?: (id: string, name: string) => void;
-  auditor?: (p: KnowledgeAuditorProps) => null;
+  auditor?: (p: KnowledgeAuditorProps) => ReactNode;
 }) {
   const [project, setProject] = useState(initial);
   return (
@@ -157,15 +157,17 @@ describe('launching the audit', () => {
   });
 
   it("a bucket's button audits that bucket's notes with the same metadata; closing clears the mode", () => {
-    const auditor = vi.fn((_p: KnowledgeAuditorProps) => null);
+    const auditor = vi.fn((_p: KnowledgeAuditorProps) => <div data-testid="auditor" />);
     render(<Workspace initial={{ ...baseProject, assignments: { a3: 'understood', a1: 'understood', gone: 'understood' } }} notes={atoms} auditor={auditor} />);
     fireEvent.click(within(bucket('understood')).getByText('Understand with AI'));
+    expect(screen.getByTestId('auditor')).toBeInTheDocument();
     const props = auditor.mock.calls.at(-1)![0];
     expect(props.mode).toBe('understood');
     expect(props.notes.map((n) => n.id)).toEqual(['a3', 'a1']);
     expect(props.metadata).toEqual({ atomicCount: 5, notableField: 'Physics' });
     const before = auditor.mock.calls.length;
     act(() => props.onClose());
+    expect(screen.queryByTestId('auditor')).toBeNull();
     fireEvent.mouseEnter(sourceCard('Atom'));
     expect(auditor.mock.calls.length).toBe(before);
   });

@@ -1,0 +1,30 @@
+// A bound on how long the editor waits for a model's answer.
+
+/** Starts a timer that calls `fn` after `ms`; gives back the function that stops it. */
+export type StartTimer = (fn: () => void, ms: number) => () => void;
+
+export const startTimer: StartTimer = (fn, ms) => {
+  const handle = setTimeout(fn, ms);
+  return () => clearTimeout(handle);
+};
+
+/**
+ * The answer of `work`, or a failure with `message` once `ms` have passed without one. A
+ * request that never answers would otherwise hold whatever waits on it (the protocol's
+ * save among them) for good; its late answer is ignored.
+ */
+export function withinTimeLimit<T>(work: Promise<T>, ms: number, message: string, timer: StartTimer = startTimer): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const stop = timer(() => reject(new Error(message)), ms);
+    work.then(
+      (value) => {
+        stop();
+        resolve(value);
+      },
+      (error: unknown) => {
+        stop();
+        reject(error);
+      },
+    );
+  });
+}
