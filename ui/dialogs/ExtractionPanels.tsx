@@ -1,6 +1,7 @@
 // The metadata strip and the footer of the extraction dialog's result view.
 import { Download, FolderOpen, Loader2, PenLine, Sparkles } from 'lucide-react';
 import type { CitationSourceType, CitationStyle } from '../services/aiService';
+import { folderOptions } from '../model/folderOptions';
 
 interface MetadataStripProps {
   sourceType: CitationSourceType;
@@ -81,18 +82,6 @@ interface FooterProps {
   onSync: () => void;
   syncing: boolean;
   selectedCount: number;
-}
-
-/**
- * The folders a select offers: those of the list that begin with the letter, in the list's
- * order, behind the letter's own folder and the current value when the list lacks them. The
- * value is where the sync files the notes; an option missing for it would leave the select
- * showing another folder, and the root folder stays on offer to go back to.
- */
-function folderOptions(folders: readonly string[], letter: string, value: string): string[] {
-  const listed = folders.filter((f) => f.startsWith(letter));
-  const missing = [...new Set([letter, value])].filter((f) => !listed.includes(f));
-  return [...missing, ...listed];
 }
 
 function FolderSelect({ label, letter, folders, value, onChange }: { label: string; letter: string; folders: readonly string[]; value: string; onChange: (f: string) => void }) {

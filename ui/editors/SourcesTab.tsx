@@ -4,6 +4,7 @@
 import { useRef } from 'react';
 import { CircleCheck, FileBraces, Layers, LoaderCircle, Upload, X } from 'lucide-react';
 import type { CSheet } from '../model';
+import { folderOptions } from '../model/folderOptions';
 import { SourcesBlocks } from './SourcesBlocks';
 import { SourcesCitation } from './SourcesCitation';
 import type { SourcesState } from './useSourcesState';
@@ -96,8 +97,7 @@ export function SourcesTab({ sheet, folders, sources, onBibliography }: SourcesT
  * "B" of a library without one), so the select shows the folder the records will go to.
  */
 function FolderChoice({ label, letter, folders, value, onChange }: { label: string; letter: string; folders: readonly string[]; value: string; onChange: (folder: string) => void }) {
-  const offered = folders.filter((f) => f.startsWith(letter));
-  if (!offered.includes(value)) offered.unshift(value);
+  const offered = folderOptions(folders, letter, value);
   return (
     <label className="block text-xs font-bold text-slate-500">
       {label}
