@@ -80,7 +80,7 @@ describe('the saved library inside the host', () => {
     await app.exec('[...document.querySelectorAll("button")].find((b) => b.title === "Settings").click()');
     await app.waitFor<boolean>('return [...document.querySelectorAll("button")].some((b) => b.textContent.includes("Import from Obsidian"))', (v) => v);
     await app.exec('[...document.querySelectorAll("button")].find((b) => b.textContent.includes("Import from Obsidian")).click()');
-    await waitUntil(() => asked().includes('message Import'), 'the import', 90_000);
+    await waitUntil(() => /message (Import Complete|The import could not be saved)/.test(asked()), 'the import', 90_000);
     expect(asked()).toContain(`message Import Complete! \n\nDirectly ingested ${NOTES} notes and 0 protocols from your vault.`);
     const written = await savedText(app);
     expect(written.length).toBeGreaterThan(4_000_000);
