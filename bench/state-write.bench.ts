@@ -6,26 +6,11 @@
 import { it } from 'vitest';
 import { useHarness } from '../e2e/browser';
 import { iifeScript } from './iifeScript';
-import { generatedLibrary } from './library';
+import { mixedLibrary } from './library';
 
 const NOTES = 10_000;
 const ROUNDS = 25;
 const h = useHarness();
-
-/**
- * The generated library with the text of real notes: curly quotes, dashes, accents, now and then
- * CJK. Its characters replace others where they can, so that both forms stay within chromium's
- * storage quota beside the floor's.
- */
-function mixedLibrary() {
-  const library = generatedLibrary(NOTES);
-  Object.values(library.notes as Record<string, Record<string, unknown>>).forEach((note, i) => {
-    note.description = `${(note.description as string).replace(' about ', ' — “').replace('item', 'ítem').slice(0, -1)}”.`;
-    if (i % 100 === 0) note.name = `${note.name as string} 知识工程`;
-    if (typeof note.content === 'string') note.content = note.content.replace('Body text', 'Body’s text');
-  });
-  return library;
-}
 
 it(`state write with ${NOTES} notes of mixed text`, async () => {
   const { page } = await h.newPage();
@@ -57,7 +42,7 @@ it(`state write with ${NOTES} notes of mixed text`, async () => {
       const beyondLatin1 = [...raw].some((c) => c.charCodeAt(0) > 0xff);
       return { own: median(a), floor: median(f), rawChars: raw.length, writtenChars: written.length, rawBytes: raw.length * (beyondLatin1 ? 2 : 1), writtenBytes: written.length };
     },
-    { state: mixedLibrary(), rounds: ROUNDS },
+    { state: mixedLibrary(NOTES), rounds: ROUNDS },
   );
   const ms = (x: number) => x.toFixed(2) + ' ms';
   console.log(
