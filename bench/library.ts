@@ -29,3 +29,18 @@ export function generatedLibrary(count: number) {
     settings: { useDirectSync: false, obsidianVaultPath: null, componentPaths: { A: 'A', B: 'B', C: 'C', D: 'D', E: 'E' }, enableAI: false },
   };
 }
+
+/**
+ * The generated library with the text of real notes: curly quotes, dashes, accents, now and then
+ * CJK. Its characters replace others where they can, so that at 10,000 notes both forms of the
+ * saved text stay within chromium's storage quota.
+ */
+export function mixedLibrary(count: number) {
+  const library = generatedLibrary(count);
+  Object.values(library.notes as Record<string, Record<string, unknown>>).forEach((note, i) => {
+    note.description = `${(note.description as string).replace(' about ', ' — “').replace('item', 'ítem').slice(0, -1)}”.`;
+    if (i % 100 === 0) note.name = `${note.name as string} 知识工程`;
+    if (typeof note.content === 'string') note.content = note.content.replace('Body text', 'Body’s text');
+  });
+  return library;
+}

@@ -112,10 +112,12 @@ describe('the settings in a browser', () => {
     await settings.getByRole('switch', { name: 'Advanced AI Engine' }).click();
     await settings.getByLabel('Gemini API Key').fill('AIza-test');
     await settings.getByRole('switch', { name: 'Advanced AI Engine' }).click();
+    // with a vault path, where the host would show the import button beside "Select Vault"
+    await settings.getByRole('button', { name: /Select Vault/ }).waitFor();
+    expect(await settings.getByRole('button', { name: /Import from Obsidian/ }).count()).toBe(0);
     await settings.getByRole('button', { name: 'Save Changes' }).click();
     await settings.waitFor({ state: 'detached' });
     const after = (await savedState(page)).settings;
     expect(after).toMatchObject({ enableAI: false, apiKey: 'AIza-test', componentPaths: { B: 'Structures/Blocks' } });
-    expect(await page.getByRole('button', { name: /Import from Obsidian/ }).count()).toBe(0);
   });
 });

@@ -119,18 +119,22 @@ describe('the vault import inside the host', () => {
       mkdirSync(join(vault, path, '..'), { recursive: true });
       writeFileSync(join(vault, path), text);
     }
+    // a byte-order mark and a Latin-1 "é" (0xE9), which the write-back must leave as they are
+    const latin1 = (value: string) => Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(`---\nvado: ${value}\ntitle: Caf`), Buffer.from([0xe9]), Buffer.from('\n---\nCaf'), Buffer.from([0xe9])]);
+    writeFileSync(join(vault, 'latin.md'), latin1('yes'));
     symlinkSync(vault, join(vault, 'New', 'Loop'));
     await startWith({ ...library(), settings: { ...library().settings, obsidianVaultPath: vault } });
     answer(true);
     await click('Settings');
     await click('Import from Obsidian');
     await waitUntil(() => asked().includes('message Import Complete!'), 'the import');
-    expect(asked()).toContain('message Import Complete! \n\nDirectly ingested 2 notes and 1 protocols from your vault.');
+    expect(asked()).toContain('message Import Complete! \n\nDirectly ingested 3 notes and 1 protocols from your vault.');
 
     const state = await savedState();
     const imported = Object.values(state.notes).filter((n) => !['a1', 'a2', 'b1'].includes((n as { id?: string }).id ?? ''));
     expect(imported.map((n) => [n.name, n.path, n.component]).sort()).toEqual([
       ['filed', 'A/New Notes', 'A'],
+      ['latin', 'A', 'A'],
       ['plain', 'A', 'A'],
     ]);
     expect(state.folders).toEqual(['A', 'B', 'C', 'D', 'E', 'A/New Notes']);
@@ -140,6 +144,7 @@ describe('the vault import inside the host', () => {
     expect(read('Sheets/plan.md')).toBe(files['Sheets/plan.md'].replace('vado: true', 'vado: done'));
     expect(read('New/left.md')).toBe(files['New/left.md']);
     expect(read('.obsidian/cfg.md')).toBe(files['.obsidian/cfg.md']);
+    expect(readFileSync(join(vault, 'latin.md'))).toEqual(latin1('done'));
   });
 
   it('"Select Vault" stores the folder picked in the native dialog', async () => {

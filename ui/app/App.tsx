@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
-import { isComponentView, isNativeHost, type ComponentType, type Note, type Settings, type ViewId } from '../model';
+import { flushSync } from 'react-dom';
+import { isComponentView, isNativeHost, type AppState, type ComponentType, type Note, type Settings, type ViewId } from '../model';
 import { ExtractionModal } from '../dialogs/ExtractionModal';
 import { ProductionStudio } from '../dialogs/ProductionStudio';
 import { KnowledgeAuditor } from '../dialogs/KnowledgeAuditor';
@@ -36,6 +37,7 @@ import { EDITING_NEW, ownRecord } from './store';
 import { createStoreOps } from './storeOps';
 import { useProduction } from './useProduction';
 import { useVaultActions } from './useVaultActions';
+import type { VaultScan } from '../services/importService';
 import { VaultDialogs } from './VaultDialogs';
 
 /** What App takes from its surroundings; tests hand in fakes. */
@@ -109,6 +111,8 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
     void keyFlow.restoreApiKey();
   }, [deps.isNativeHost, keyFlow]);
 
+  const ops = useMemo(() => createStoreOps(update, deps), [update, deps]);
+
   // Written after the first render and after every change of the library.
   const refusalTold = useRef(false);
   useEffect(() => {
@@ -116,20 +120,41 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
     refusalTold.current = true;
     deps.alert(start.notice);
   }, [start, deps]);
+  // The library object last handed to the storage and whether the storage kept it: the vault
+  // import marks its files only once the merged library is known to be stored.
+  const lastWrite = useRef<{ library: AppState; kept: boolean } | null>(null);
+  const writeLibrary = useCallback(
+    (library: AppState): boolean => {
+      if (!start.saving) return false; // the stored text could not be kept aside, or storage is refused: never write over it
+      const kept = persistState(library, {
+        storage: deps.storage,
+        isNativeHost: deps.isNativeHost,
+        keepApiKey: keyFlow.savedTextKeepsKey(),
+        onRefused: (error) => {
+          console.error('Failed to save state', error);
+          if (refusalTold.current) return;
+          refusalTold.current = true;
+          deps.alert(SAVE_REFUSED_MESSAGE);
+        },
+      });
+      lastWrite.current = { library, kept };
+      return kept;
+    },
+    [deps, keyFlow, start],
+  );
   useEffect(() => {
-    if (!start.saving) return; // the stored text could not be kept aside, or storage is refused: never write over it
-    persistState(app, {
-      storage: deps.storage,
-      isNativeHost: deps.isNativeHost,
-      keepApiKey: keyFlow.savedTextKeepsKey(),
-      onRefused: (error) => {
-        console.error('Failed to save state', error);
-        if (refusalTold.current) return;
-        refusalTold.current = true;
-        deps.alert(SAVE_REFUSED_MESSAGE);
-      },
-    });
-  }, [app, deps, keyFlow, storedKeyConfirmations, start]);
+    writeLibrary(app);
+  }, [app, writeLibrary, storedKeyConfirmations]);
+  /** Merges an import in one change and says whether the storage holds the merged library. */
+  const saveImport = useCallback(
+    (found: VaultScan): boolean => {
+      flushSync(() => ops.importVault(found));
+      const merged = rootRef.current.app;
+      const written = lastWrite.current;
+      return written?.library === merged ? written.kept : writeLibrary(merged);
+    },
+    [ops, writeLibrary],
+  );
 
   /** Replaces the settings whole and closes the settings dialog; inside the host a changed key goes to the key store. */
   const saveSettings = useCallback(
@@ -156,9 +181,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const openProject = useCallback((id: string) => update((r) => openProjectRoot(r, id)), [update]);
   const backToDashboard = useCallback(() => update((r) => backToDashboardRoot(r, deps.innerWidth())), [update, deps]);
 
-  const ops = useMemo(() => createStoreOps(update, deps), [update, deps]);
-
-  const vault = useVaultActions(rootRef, update, ops.importVault, deps);
+  const vault = useVaultActions(rootRef, update, saveImport, deps);
 
   const buildProduction = useProduction(rootRef, update, deps);
 

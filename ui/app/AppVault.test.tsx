@@ -4,7 +4,9 @@ import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHostBridge';
 import App from './App';
-import { memoryStorage, note, stateWith } from './testFixtures';
+import { STORAGE_KEY } from './persistence';
+import { memoryStorage, note, quotaStorage, stateWith } from './testFixtures';
+import { IMPORT_NOT_SAVED_MESSAGE } from './useVaultActions';
 
 const VAULT = '/home/u/Vault';
 const library = (path: string | null) =>
@@ -30,7 +32,8 @@ describe('the vault in App', () => {
     fake = installFakeHostBridge({
       fileListDirectory: () => [{ name: 'n.md', isDirectory: false, isFile: true, isSymlink: false }],
       fileReadText: (a) => new TextEncoder().encode(files[(a as { path: string }).path]),
-      fileWriteText: (a, h) => {
+      fileReadBytes: (a) => new TextEncoder().encode(files[(a as { path: string }).path]),
+      fileWriteBytes: (a, h) => {
         savedAtFirstWrite.push(Object.keys(saved().notes));
         files[decodeURIComponent(h!.path)] = new TextDecoder().decode(a as Uint8Array);
       },
@@ -49,6 +52,37 @@ describe('the vault in App', () => {
     expect(saved().folders).toEqual(['A', 'B', 'C', 'D', 'E']);
     expect(alert).toHaveBeenCalledWith('Import Complete! \n\nDirectly ingested 1 notes and 0 protocols from your vault.');
     expect(screen.getByRole('dialog', { name: 'System Settings' })).toBeInTheDocument();
+  });
+
+  const refusing = () => {
+    const refuse = () => {
+      throw new DOMException('Access is denied for this document.', 'SecurityError');
+    };
+    return { getItem: refuse, setItem: refuse, removeItem: refuse, clear: refuse, key: refuse, length: 0 } as unknown as Storage;
+  };
+  it.each([
+    ['the storage refuses the merged library', () => quotaStorage({ [STORAGE_KEY]: library(VAULT) }, library(VAULT).length + STORAGE_KEY.length + 2000)],
+    ['saving is off for the run', refusing],
+  ])('%s: no file is marked and the user hears that the import could not be saved', async (_case, storage) => {
+    const note = `---\nvado: yes\nid: v1\n---\n${'x'.repeat(5000)}`;
+    fake = installFakeHostBridge({
+      dialogOpen: () => VAULT,
+      fileListDirectory: () => [{ name: 'n.md', isDirectory: false, isFile: true, isSymlink: false }],
+      fileReadText: () => new TextEncoder().encode(note),
+      fileReadBytes: () => new TextEncoder().encode(note),
+    });
+    const alert = vi.fn();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const keyStore = { loadApiKey: async () => null, saveApiKey: async () => {} };
+    render(<App deps={{ storage: storage() as unknown as Storage, isNativeHost: true, alert, confirm: async () => true, keyStore }} />);
+    await act(async () => fireEvent.click(screen.getByTitle('Settings')));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Select Vault/ })));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Import from Obsidian/ })));
+    expect(fake.callsOf('fileReadText')).toHaveLength(1);
+    expect([...fake.callsOf('fileWriteBytes'), ...fake.callsOf('fileWriteText')]).toEqual([]);
+    expect(alert).toHaveBeenLastCalledWith(IMPORT_NOT_SAVED_MESSAGE);
+    expect(alert.mock.calls.flat().some((m) => String(m).startsWith('Import Complete!'))).toBe(false);
+    vi.restoreAllMocks();
   });
 
   it('"Select Vault" in the settings stores the picked folder at once and the draft shows it', async () => {

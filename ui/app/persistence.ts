@@ -1,5 +1,6 @@
 // Loading the saved library at start and writing it back after every change.
 import { COMPONENT_TYPES, type AppState, type ComponentType, type Settings } from '../model';
+import { webKitStoredForm } from './storedForm';
 
 export const STORAGE_KEY = 'zyx_ai_state';
 /** Where unreadable saved text is kept before the fresh state is written over it. */
@@ -168,11 +169,15 @@ export function openLocalStorage(): Storage {
   }
 }
 
-/** The stored text: inside the host without the API key, unless `keepApiKey` says the key store has not confirmed it yet. */
+/**
+ * The stored text: inside the host without the API key, unless `keepApiKey` says the key store has
+ * not confirmed it yet, and in the form that WebKit's storage counts at fewer bytes.
+ */
 export function serializeState(state: AppState, isNativeHost: boolean, keepApiKey = false): string {
-  if (!isNativeHost || keepApiKey || state.settings.apiKey === undefined) return JSON.stringify(state);
+  if (!isNativeHost) return JSON.stringify(state);
+  if (keepApiKey || state.settings.apiKey === undefined) return webKitStoredForm(JSON.stringify(state));
   const { apiKey: _left, ...settings } = state.settings;
-  return JSON.stringify({ ...state, settings });
+  return webKitStoredForm(JSON.stringify({ ...state, settings }));
 }
 
 export interface PersistDeps {

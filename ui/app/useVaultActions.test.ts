@@ -5,7 +5,7 @@ import { memoryDirectory } from './memoryDirectory.testutil';
 import { changeUi, initialUi, type RootState } from './rootState';
 import { mergeVaultImport } from './storeVault';
 import { note, sheet, stateWith } from './testFixtures';
-import { createVaultActions, writeFilesToHandle, type VaultDeps, type VaultEnv } from './useVaultActions';
+import { createVaultActions, IMPORT_NOT_SAVED_MESSAGE, writeFilesToHandle, type VaultDeps, type VaultEnv } from './useVaultActions';
 import { readZipEntries } from '../services/zipEntries.testutil';
 
 const NOW = '2025-04-05T06:07:08.000Z';
@@ -16,7 +16,8 @@ function rootWith(over: Partial<RootState['app']['settings']> = {}): RootState {
   return { app: { ...app, settings: { ...app.settings, obsidianVaultPath: VAULT, ...over } }, ui: { ...initialUi(), syncModalOpen: true } };
 }
 
-function harness(root: RootState, deps: Partial<VaultDeps> = {}, env: Partial<VaultEnv> = {}) {
+/** `kept`: whether the storage keeps the merged library. */
+function harness(root: RootState, deps: Partial<VaultDeps> = {}, env: Partial<VaultEnv> = {}, kept = true) {
   const ref = { current: root };
   const update = (change: (r: RootState) => RootState) => void (ref.current = change(ref.current));
   const timers: [() => void, number][] = [];
@@ -34,8 +35,9 @@ function harness(root: RootState, deps: Partial<VaultDeps> = {}, env: Partial<Va
   };
   const actions = createVaultActions(ref, update, (found) => {
     merged.push(found);
-    writesAtMerge.push(fake ? fake.callsOf('fileWriteText').length : 0);
+    writesAtMerge.push(fake ? fake.callsOf('fileWriteBytes').length : 0);
     update((r) => ({ ...r, app: mergeVaultImport(r.app, found) }));
+    return kept;
   }, full);
   const runTimers = () => timers.splice(0).forEach(([fn]) => fn());
   return { ref, actions, timers, alerts, merged, writesAtMerge, runTimers };
@@ -217,7 +219,8 @@ describe('importVault', () => {
     return installFakeHostBridge({
       fileListDirectory: () => listing,
       fileReadText: (a) => new TextEncoder().encode(files[(a as { path: string }).path]),
-      fileWriteText: (a, headers) => void (files[decodeURIComponent(headers!.path)] = new TextDecoder().decode(a as Uint8Array)),
+      fileReadBytes: (a) => new TextEncoder().encode(files[(a as { path: string }).path]),
+      fileWriteBytes: (a, headers) => void (files[decodeURIComponent(headers!.path)] = new TextDecoder().decode(a as Uint8Array)),
     });
   }
 
@@ -227,10 +230,21 @@ describe('importVault', () => {
     const h = harness(rootWith());
     await h.actions.importVault();
     expect(h.writesAtMerge).toEqual([0]);
-    expect(fake.callsOf('fileWriteText')).toHaveLength(1);
+    expect(fake.callsOf('fileWriteBytes')).toHaveLength(1);
     expect(Object.keys(h.ref.current.app.notes)).toEqual(['a1', 'a2', 'v1']);
     expect(files[`${VAULT}/n.md`]).toBe('---\nvado: done\nid: v1\n---\nbody');
     expect(h.alerts).toEqual(['Import Complete! \n\nDirectly ingested 1 notes and 0 protocols from your vault.']);
+  });
+
+  it('a merge that the storage did not keep marks no file and says the import could not be saved', async () => {
+    const files = vaultFiles();
+    fake = vaultHost(files);
+    const h = harness(rootWith(), {}, {}, false);
+    await h.actions.importVault();
+    expect(h.merged).toHaveLength(1);
+    expect(fake.callsOf('fileWriteBytes')).toEqual([]);
+    expect(files).toEqual(vaultFiles());
+    expect(h.alerts).toEqual([IMPORT_NOT_SAVED_MESSAGE]);
   });
 
   it('a scan that fails writes no marker, leaves the state and tells the user', async () => {
@@ -240,7 +254,7 @@ describe('importVault', () => {
     const before = h.ref.current;
     await h.actions.importVault();
     expect(h.ref.current).toBe(before);
-    expect(fake.callsOf('fileWriteText')).toEqual([]);
+    expect([...fake.callsOf('fileWriteText'), ...fake.callsOf('fileWriteBytes')]).toEqual([]);
     expect(h.alerts).toEqual(['Failed to scan vault. Check console for details.']);
     expect(console.error).toHaveBeenCalledWith('Deep Import Failed', expect.any(TypeError));
   });

@@ -2,7 +2,6 @@
 // the vault folder, and the import from it. They read the root state of the moment they
 // run and change it through the root's functional updates.
 import { useMemo, type RefObject } from 'react';
-import { flushSync } from 'react-dom';
 import type { ExportMode } from '../dialogs/SyncSelectionModal';
 import { downloadBlob } from '../services/browserDownload';
 import { HostBridge, type VaultFileMap } from '../services/hostBridge';
@@ -26,6 +25,10 @@ export function syncFailedMessage(error: unknown): string {
   const message = error instanceof Error || (typeof error === 'object' && error !== null && 'message' in error) ? (error as Error).message : '';
   return `Export to Obsidian Failed:\n\n${message || String(error)}\n\nPlease check your Vault Root Path in settings.`;
 }
+
+export const IMPORT_NOT_SAVED_MESSAGE =
+  'The import could not be saved: the storage of this window did not keep the library, so no file in your vault ' +
+  'was marked as imported and the next import reads them again. The imported notes stay usable until you close the application.';
 
 export function importDoneMessage(notes: number, protocols: number): string {
   return `Import Complete! \n\nDirectly ingested ${notes} notes and ${protocols} protocols from your vault.`;
@@ -78,7 +81,7 @@ export interface VaultActions {
 export function createVaultActions(
   rootRef: RefObject<RootState>,
   update: Update,
-  mergeImport: (found: VaultScan) => void,
+  saveImport: (found: VaultScan) => boolean,
   deps: VaultDeps,
 ): VaultActions {
   const env: VaultEnv = { ...defaultEnv, ...deps.vault };
@@ -176,9 +179,12 @@ export function createVaultActions(
           deps.alert(SCAN_FAILED_MESSAGE);
           return;
         }
-        // Merged and written to the saved state before any file is marked, so a mark never
-        // stands for a note the library lost.
-        flushSync(() => mergeImport(found));
+        // A mark tells the next import to skip the file: it may stand only for a note the
+        // saved library holds, or the note is lost at the next start.
+        if (!saveImport(found)) {
+          deps.alert(IMPORT_NOT_SAVED_MESSAGE);
+          return;
+        }
         await writeBackMarkers(found.writeBacks, env.bridge);
         deps.alert(importDoneMessage(Object.keys(found.notes).length, Object.keys(found.cSheets).length));
       } finally {
@@ -191,8 +197,8 @@ export function createVaultActions(
 export function useVaultActions(
   rootRef: RefObject<RootState>,
   update: Update,
-  mergeImport: (found: VaultScan) => void,
+  saveImport: (found: VaultScan) => boolean,
   deps: VaultDeps,
 ): VaultActions {
-  return useMemo(() => createVaultActions(rootRef, update, mergeImport, deps), [rootRef, update, mergeImport, deps]);
+  return useMemo(() => createVaultActions(rootRef, update, saveImport, deps), [rootRef, update, saveImport, deps]);
 }

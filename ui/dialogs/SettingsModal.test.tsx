@@ -62,14 +62,18 @@ describe('SettingsModal', () => {
   });
 
   it('takes over the five settings when they change under it, keeping its other keys', () => {
-    const p = props();
+    // A saved state may carry settings keys that this dialog does not edit; the draft keeps its own copy of them.
+    const withOther = (settings: Settings, other: string) => ({ ...settings, other }) as Settings;
+    const p = props({ settings: withOther(saved, 'as opened') });
     const { rerender } = render(<SettingsModal {...p} />);
     fireEvent.change(input('B'), { target: { value: 'unsaved' } });
     flip('Advanced AI Engine');
-    rerender(<SettingsModal {...p} settings={{ ...saved, obsidianVaultPath: '/home/u/New' }} />);
+    rerender(<SettingsModal {...p} settings={withOther({ ...saved, obsidianVaultPath: '/home/u/New' }, 'changed under it')} />);
     expect(screen.getByLabelText('Vault Root Location')).toHaveValue('/home/u/New');
     expect(input('B').value).toBe('B');
     expect(screen.getByLabelText('Gemini API Key')).toBeInTheDocument();
+    save();
+    expect(p.onSave).toHaveBeenCalledWith(withOther({ ...saved, obsidianVaultPath: '/home/u/New' }, 'as opened'));
   });
 
   it.each([

@@ -5,19 +5,20 @@ import { VaultBrowser } from './VaultBrowser';
 
 describe('VaultBrowser', () => {
   it('lists folders only, in the locale order, and walks the breadcrumb', async () => {
-    const dir = memoryDirectory('V', ['b', 'A', 'é', 'A/Deep']);
+    // by code units these would read B, a, f, é
+    const dir = memoryDirectory('V', ['f', 'é', 'B', 'a', 'a/Deep']);
     dir.files.set('a-file.md', '');
     const onSelect = vi.fn();
     render(<VaultBrowser root={dir.handle} onClose={() => {}} onSelect={onSelect} />);
-    await screen.findByRole('button', { name: 'A' });
+    await screen.findByRole('button', { name: 'a' });
     const rows = screen.getAllByRole('button').map((b) => b.textContent);
-    expect(rows).toEqual(['Root', '', 'A', 'b', 'é', 'Select Root']);
-    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'A' })));
+    expect(rows).toEqual(['Root', '', 'a', 'B', 'é', 'f', 'Select Root']);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'a' })));
     await screen.findByRole('button', { name: 'Deep' });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Deep' })));
     await screen.findByText('No subfolders found');
     fireEvent.click(screen.getByRole('button', { name: 'Select Deep' }));
-    expect(onSelect).toHaveBeenCalledWith('A/Deep');
+    expect(onSelect).toHaveBeenCalledWith('a/Deep');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Root' })));
     fireEvent.click(await screen.findByRole('button', { name: 'Select Root' }));
     expect(onSelect).toHaveBeenLastCalledWith('');

@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { isNativeHost } from '../model/host';
 import App from '../app/App';
 import { HostBridge } from '../services/hostBridge';
+import { serializeState } from '../app/persistence';
 import { auditorHostTest } from '../dialogs/auditorHostTest';
 import '../styles/index.css';
 
@@ -12,7 +13,7 @@ void isNativeHost;
 // The host's end-to-end runs drive the page's own bridge service from WebDriver scripts.
 // Only `vite build --mode hosttest` keeps this; every other build drops it as dead code.
 if (import.meta.env.MODE === 'hosttest') {
-  Object.defineProperty(window, '__KELVADO_HOSTTEST__', { value: Object.freeze({ HostBridge, ...auditorHostTest }) });
+  Object.defineProperty(window, '__KELVADO_HOSTTEST__', { value: Object.freeze({ HostBridge, serializeState, ...auditorHostTest }) });
 }
 
 const rootElement = document.getElementById('root');

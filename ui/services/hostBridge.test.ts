@@ -150,10 +150,20 @@ describe('readText', () => {
   });
 });
 
+describe('readBytes', () => {
+  it('gives the bytes as the host sent them, a byte-order mark and bytes that are not UTF-8 included', async () => {
+    const bytes = [0xef, 0xbb, 0xbf, 0x2d, 0xe9, 0xff];
+    fake = installFakeHostBridge({ fileReadBytes: () => new Uint8Array(bytes) });
+    expect([...(await HostBridge.readBytes('/v/n.md'))]).toEqual(bytes);
+    expect(fake.callsOf('fileReadBytes')[0].args).toEqual({ path: '/v/n.md' });
+  });
+});
+
 describe('members that log and pass the failure on', () => {
   it.each([
     ['writeText', 'fileWriteText', () => HostBridge.writeText('/v/a.md', 'x'), 'Failed to write text to /v/a.md'],
     ['readText', 'fileReadText', () => HostBridge.readText('/v/a.md'), 'Failed to read file /v/a.md'],
+    ['readBytes', 'fileReadBytes', () => HostBridge.readBytes('/v/a.md'), 'Failed to read file /v/a.md'],
     ['writeBinary', 'fileWriteBytes', () => HostBridge.writeBinary('/v/a.webm', new Uint8Array([1])), 'Failed to write binary to /v/a.webm'],
     ['loadApiKey', 'keyStoreLoad', () => HostBridge.loadApiKey(), 'Failed to load the API key from the key store'],
     ['saveApiKey', 'keyStoreSave', () => HostBridge.saveApiKey('secret-key'), 'Failed to save the API key to the key store'],

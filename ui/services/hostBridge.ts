@@ -9,6 +9,7 @@ import {
   dialogSave,
   fileListDirectory,
   fileMakeDirectory,
+  fileReadBytes,
   fileReadText,
   fileWriteBytes,
   fileWriteText,
@@ -101,6 +102,11 @@ export const HostBridge = {
 
   readText(path: string): Promise<string> {
     return logged(`Failed to read file ${path}`, () => fileReadText(path));
+  },
+
+  /** The file's bytes as they are, for a change that must leave every other byte alone. */
+  readBytes(path: string): Promise<Uint8Array> {
+    return logged(`Failed to read file ${path}`, () => fileReadBytes(path));
   },
 
   async writeFiles(root: string, files: VaultFileMap): Promise<void> {

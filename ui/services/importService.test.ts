@@ -66,19 +66,36 @@ describe('stringifyFrontmatter', () => {
 });
 
 describe('markImported', () => {
+  const bytes = (text: string) => new TextEncoder().encode(text);
+  const marked = (text: string) => {
+    const out = markImported(bytes(text));
+    return out && new TextDecoder().decode(out);
+  };
+
   it.each([
     ['---\nvado: yes\n---\nbody', '---\nvado: done\n---\nbody'],
     ['---\nvado:\tyes  \n---\n', '---\nvado:\tdone  \n---\n'],
+    ['---\nvado:yes\n---\n', '---\nvado: done\n---\n'],
     ["---\r\n# keep me\r\nvado:   'yes'\r\naliases:\r\n  - x\r\n---\r\nbody\r\n", '---\r\n# keep me\r\nvado:   done\r\naliases:\r\n  - x\r\n---\r\nbody\r\n'],
     ['---\n  vado:true\nnested:\n  vado: yes\n---\n', '---\n  vado:true\nnested:\n  vado: done\n---\n'],
     ['---\ntitle: "a: b"\nvado: true\n---\nvado: yes in the body\n', '---\ntitle: "a: b"\nvado: done\n---\nvado: yes in the body\n'],
+    ['---\ntitle: Grüße ✓\nvado: yes\u3000\n---\n', '---\ntitle: Grüße ✓\nvado: done\u3000\n---\n'],
   ])('changes only the value of the vado line: %j', (before, after) => {
-    expect(markImported(before)).toBe(after);
+    expect(marked(before)).toBe(after);
+  });
+
+  it.each([
+    ['a UTF-8 byte-order mark', [0xef, 0xbb, 0xbf], [], []],
+    ['a Latin-1 "é" (0xE9) in the front matter and the body', [], [0x74, 0x3a, 0x20, 0x43, 0x61, 0x66, 0xe9, 0x0a], [0x0a, 0xe9, 0xff]],
+    ['a byte-order mark and a carriage return before each line feed', [0xef, 0xbb, 0xbf], [0xe9, 0x3a, 0x20, 0xe9, 0x0d, 0x0a], [0x0a, 0xfe]],
+  ])('keeps every other byte: %s', (_name, head, frontMatter, body) => {
+    const file = (value: string) => new Uint8Array([...head, ...bytes('---\n'), ...frontMatter, ...bytes(`vado: ${value}\n---`), ...body]);
+    expect([...markImported(file('yes'))!]).toEqual([...file('done')]);
   });
 
   it('gives null without front matter or without a vado key', () => {
-    expect(markImported('vado: yes')).toBeNull();
-    expect(markImported('---\na: b\n---\n')).toBeNull();
+    expect(marked('vado: yes')).toBeNull();
+    expect(marked('---\na: b\n---\n')).toBeNull();
   });
 });
 
@@ -139,7 +156,8 @@ describe('reconstructProject', () => {
 type Entry = { name: string; isDirectory?: boolean; isSymlink?: boolean };
 const ROOT = '/home/u/Vault';
 
-function vaultBridge(listing: Record<string, Entry[]>, files: Record<string, string>, failing: { read?: string[]; write?: string[] } = {}) {
+/** `failing.slow`: reads that answer only after the others have. */
+function vaultBridge(listing: Record<string, Entry[]>, files: Record<string, string>, failing: { read?: string[]; write?: string[]; slow?: string[] } = {}) {
   const written: [string, string][] = [];
   const fake = installFakeHostBridge({
     fileListDirectory: (args) => {
@@ -147,12 +165,18 @@ function vaultBridge(listing: Record<string, Entry[]>, files: Record<string, str
       if (!(path in listing)) throw `no such folder: ${path}`;
       return listing[path].map((e) => ({ name: e.name, isDirectory: !!e.isDirectory, isFile: !e.isDirectory && !e.isSymlink, isSymlink: !!e.isSymlink }));
     },
-    fileReadText: (args) => {
+    fileReadText: async (args) => {
+      const path = (args as { path: string }).path;
+      if (failing.slow?.includes(path)) await new Promise((r) => setTimeout(r, 20));
+      if (failing.read?.includes(path) || !(path in files)) throw `cannot read ${path}`;
+      return new TextEncoder().encode(files[path]);
+    },
+    fileReadBytes: (args) => {
       const path = (args as { path: string }).path;
       if (failing.read?.includes(path) || !(path in files)) throw `cannot read ${path}`;
       return new TextEncoder().encode(files[path]);
     },
-    fileWriteText: (args, headers) => {
+    fileWriteBytes: (args, headers) => {
       const path = decodeURIComponent(headers!.path);
       if (failing.write?.includes(path)) throw `cannot write ${path}`;
       const text = new TextDecoder().decode(args as Uint8Array);
@@ -171,6 +195,7 @@ describe('scanVault over a fixture vault', () => {
   let fake: FakeHostBridge;
   let written: [string, string][];
   let files: Record<string, string>;
+  let listing: Record<string, Entry[]>;
   beforeEach(() => {
     ids = 0;
     vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -190,24 +215,25 @@ describe('scanVault over a fixture vault', () => {
       [`${ROOT}/project.md`]: '---\nvado: yes\nid: d1\ncomponent: D\n---\n## Memorized\n- [[A/first|first]]\n- [[A/later|later]]',
       [`${ROOT}/z/later.md`]: '---\nvado: yes\nid: L\n---\n',
     };
+    listing = {
+      [ROOT]: [
+        { name: '.obsidian', isDirectory: true },
+        { name: 'node_modules', isDirectory: true },
+        { name: 'first.md' },
+        { name: 'Upper.MD' },
+        { name: 'sub', isDirectory: true },
+        { name: 'loop', isSymlink: true, isDirectory: true },
+        { name: 'twice.md.md' },
+        { name: 'protocol.md' },
+        { name: 'project.md' },
+        { name: 'z', isDirectory: true },
+        { name: 'image.png' },
+      ],
+      [`${ROOT}/sub`]: [{ name: 'crlf.md' }, { name: 'lower.md' }, { name: 'unmarked.md' }, { name: 'broken.md' }, { name: 'nowrite.md' }],
+      [`${ROOT}/z`]: [{ name: 'later.md' }],
+    };
     ({ fake, written } = vaultBridge(
-      {
-        [ROOT]: [
-          { name: '.obsidian', isDirectory: true },
-          { name: 'node_modules', isDirectory: true },
-          { name: 'first.md' },
-          { name: 'Upper.MD' },
-          { name: 'sub', isDirectory: true },
-          { name: 'loop', isSymlink: true, isDirectory: true },
-          { name: 'twice.md.md' },
-          { name: 'protocol.md' },
-          { name: 'project.md' },
-          { name: 'z', isDirectory: true },
-          { name: 'image.png' },
-        ],
-        [`${ROOT}/sub`]: [{ name: 'crlf.md' }, { name: 'lower.md' }, { name: 'unmarked.md' }, { name: 'broken.md' }, { name: 'nowrite.md' }],
-        [`${ROOT}/z`]: [{ name: 'later.md' }],
-      },
+      listing,
       files,
       { read: [`${ROOT}/sub/broken.md`], write: [`${ROOT}/sub/nowrite.md`] },
     ));
@@ -241,7 +267,7 @@ describe('scanVault over a fixture vault', () => {
 
   it('reads only, enters no dot folder, node_modules or symlinked folder, and warns of an unreadable file', async () => {
     const scan = await scanVault(ROOT, options());
-    expect(fake.callsOf('fileWriteText')).toEqual([]);
+    expect([...fake.callsOf('fileWriteText'), ...fake.callsOf('fileWriteBytes')]).toEqual([]);
     expect(fake.callsOf('fileListDirectory').map((c) => (c.args as { path: string }).path)).toEqual([ROOT, `${ROOT}/sub`, `${ROOT}/z`]);
     const read = fake.callsOf('fileReadText').map((c) => (c.args as { path: string }).path);
     expect(read).not.toContain(`${ROOT}/Upper.MD`);
@@ -250,10 +276,19 @@ describe('scanVault over a fixture vault', () => {
   });
 
   it('gives the same records and logs in the same order whatever the read-ahead', async () => {
-    const one = await scanVault(ROOT, { ...options(), readAhead: 1 });
-    ids = 0;
-    const many = await scanVault(ROOT, { ...options(), readAhead: 16 });
-    expect(many).toEqual(one);
+    fake.uninstall();
+    // The first unreadable file answers last: warnings logged as reads end would come out of order.
+    ({ fake } = vaultBridge(listing, files, { read: [`${ROOT}/first.md`, `${ROOT}/sub/broken.md`], slow: [`${ROOT}/first.md`] }));
+    const warn = vi.mocked(console.warn);
+    const runs = [];
+    for (const readAhead of [1, 16]) {
+      ids = 0;
+      warn.mockClear();
+      const scan = await scanVault(ROOT, { ...options(), readAhead });
+      runs.push({ scan, warnings: warn.mock.calls.map((call) => call[0]) });
+    }
+    expect(runs[0].warnings).toEqual(['Skipping cloud/unreadable file: first.md', 'Skipping cloud/unreadable file: broken.md']);
+    expect(runs[1]).toEqual(runs[0]);
   });
 
   it('writeBackMarkers sets each marker to "done" keeping every other byte, logs a failed write and goes on', async () => {

@@ -32,10 +32,12 @@ export interface VaultScan extends VaultScanResult {
   writeBacks: PendingWriteBack[];
 }
 
+/** The scan lists and reads text; the write-back reads and writes bytes, so it can leave every other byte alone. */
 export interface VaultBridge {
   listDirectory(path: string): Promise<DirectoryEntry[]>;
   readText(path: string): Promise<string>;
-  writeText(path: string, text: string): Promise<void>;
+  readBytes(path: string): Promise<Uint8Array>;
+  writeBinary(path: string, bytes: Uint8Array): Promise<void>;
 }
 
 export const SKIPPED_FILE_WARNING = 'Skipping cloud/unreadable file: ';
@@ -155,13 +157,6 @@ function readValue(key: string, value: string): FrontmatterValue {
   return scalar(value);
 }
 
-/** A key line of a front-matter block: its key, where it starts in the block, its text without a carriage return. */
-interface PairLine {
-  key: string;
-  start: number;
-  raw: string;
-}
-
 type PairVisitor = (key: string, value: string, lineStart: number, raw: string) => void;
 
 /** Reads a front-matter block line by line: list items to `visitItem`, key lines to `visitPair`. */
@@ -248,32 +243,52 @@ export function stringifyFrontmatter(data: FrontmatterData, body: string): strin
   return lines.join('\n');
 }
 
+const UTF8_BOM = [0xef, 0xbb, 0xbf];
+// One character per byte, so that positions in the text are positions in the bytes; the
+// front matter's frame ("---", line breaks) is ASCII and reads the same in either decoding.
+const byteChars = new TextDecoder('latin1');
+const utf8 = new TextDecoder('utf-8');
+const utf8Encoder = new TextEncoder();
+
 /**
- * The file's text with the value of its `vado` line set to "done" in place: every other
- * byte (comments, block lists, quoting, nested keys, line ends, the body) stays. Null when
- * the text has no `vado` key in its front matter.
+ * The file's bytes with the value of its last `vado` line set to "done" in place: every other
+ * byte (a byte-order mark, bytes that are not UTF-8, comments, block lists, quoting, nested
+ * keys, line ends, the body) stays. Null when the front matter has no `vado` key.
  */
-export function markImported(text: string): string | null {
-  const match = findFrontMatter(text);
+export function markImported(bytes: Uint8Array): Uint8Array | null {
+  const bom = UTF8_BOM.every((b, i) => bytes[i] === b) ? UTF8_BOM.length : 0;
+  const chars = byteChars.decode(bytes.subarray(bom));
+  const match = findFrontMatter(chars);
   if (!match) return null;
-  const blockStart = match.start;
-  let last: PairLine | null = null;
-  readBlock(
-    text.slice(match.start, match.end),
-    () => {},
-    (key, _value, start, raw) => {
-      if (key === 'vado') last = { key, start, raw };
-    },
-  );
+  // The last `vado` line: where its value may start (after the colon) and where the line ends, in bytes.
+  let last: { afterColon: number; end: number; raw: string } | null = null;
+  for (let lineStart = match.start; lineStart <= match.end; ) {
+    let lineEnd = chars.indexOf('\n', lineStart);
+    if (lineEnd < 0 || lineEnd > match.end) lineEnd = match.end;
+    const from = lineStart;
+    const to = lineEnd;
+    // Each line is read as UTF-8 by itself, as the reader sees it: a line feed is never part of a longer sequence.
+    readBlock(utf8.decode(bytes.subarray(bom + from, bom + to)), () => {}, (key, _value, _start, raw) => {
+      if (key !== 'vado') return;
+      const end = to > from && chars[to - 1] === '\r' ? to - 1 : to;
+      last = { afterColon: bom + chars.indexOf(':', from) + 1, end: bom + end, raw };
+    });
+    lineStart = lineEnd + 1;
+  }
   if (last === null) return null;
-  const { start, raw } = last as PairLine;
-  const colon = raw.indexOf(':');
-  const value = raw.slice(colon + 1);
-  const spacing = /^\s*/.exec(value)![0] || ' ';
+  const { afterColon, end, raw } = last as { afterColon: number; end: number; raw: string };
+  const value = raw.slice(raw.indexOf(':') + 1);
+  const spacing = /^\s*/.exec(value)![0];
   const trailing = value.trim() === '' ? '' : /\s*$/.exec(value)![0];
-  const line = raw.slice(0, colon + 1) + spacing + IMPORTED_MARK + trailing;
-  const from = blockStart + start;
-  return text.slice(0, from) + line + text.slice(from + raw.length);
+  // White space decodes from valid UTF-8 only, so its length in bytes is that of its encoding.
+  const valueStart = afterColon + utf8Encoder.encode(spacing).length;
+  const valueEnd = end - utf8Encoder.encode(trailing).length;
+  const mark = utf8Encoder.encode((spacing === '' ? ' ' : '') + IMPORTED_MARK);
+  const out = new Uint8Array(bytes.length - (valueEnd - valueStart) + mark.length);
+  out.set(bytes.subarray(0, valueStart));
+  out.set(mark, valueStart);
+  out.set(bytes.subarray(valueEnd), valueStart + mark.length);
+  return out;
 }
 
 function text(value: FrontmatterValue | undefined): string | undefined {
@@ -560,12 +575,12 @@ export async function writeBackMarkers(pending: readonly PendingWriteBack[], bri
   let marked = 0;
   for (const file of pending) {
     try {
-      const text = await bridge.readText(file.path);
+      const bytes = await bridge.readBytes(file.path);
       // unmarked in the vault since the scan: the user's change stands
-      if (!isMarked(parseFrontmatter(text).data)) continue;
-      const current = markImported(text);
+      if (!isMarked(parseFrontmatter(utf8.decode(bytes)).data)) continue;
+      const current = markImported(bytes);
       if (current === null) continue;
-      await bridge.writeText(file.path, current);
+      await bridge.writeBinary(file.path, current);
       marked += 1;
     } catch (error) {
       console.error(WRITE_BACK_FAILED, error);
