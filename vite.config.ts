@@ -26,5 +26,8 @@ export default defineConfig({
     environment: 'jsdom',
     setupFiles: [here('./ui/test-setup.ts')],
     restoreMocks: true,
+    // The component tests drive whole dialogs through jsdom; on a loaded two-core machine one
+    // can take several seconds, which says nothing about the behaviour it checks.
+    testTimeout: 30_000,
   },
 });

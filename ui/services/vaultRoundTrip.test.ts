@@ -23,7 +23,8 @@ function markedVault(files: Map<string, string>): VaultBridge {
       });
     },
     readText: async (path) => texts.get(path)!,
-    writeText: async () => {},
+    readBytes: async (path) => new TextEncoder().encode(texts.get(path)!),
+    writeBinary: async () => {},
   };
 }
 
