@@ -9,6 +9,11 @@ std::string groupRefusal(std::string_view why) { return "call refused: " + std::
 
 namespace {
 
+// Why a call of a group is refused unrun.
+constexpr std::string_view kAfterFailure = "an earlier call of its group failed";
+constexpr std::string_view kAfterLast = "its group had ended";
+constexpr std::string_view kNeverCame = "the earlier calls of its group never came";
+
 bool isIdChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
@@ -65,7 +70,7 @@ void WriteGroups::sweep(std::chrono::steady_clock::time_point now, Answers& answ
       continue;
     }
     // The calls before these never came (the page went away mid-call): they must not run.
-    for (auto& [seq, w] : g.waiting) answers.emplace_back(std::move(w.done), Outcome{false, {}, groupRefusal("the earlier calls of its group never came")});
+    for (auto& [seq, w] : g.waiting) answers.emplace_back(std::move(w.done), Outcome{false, {}, groupRefusal(kNeverCame)});
     it = groups_.erase(it);
   }
 }
@@ -92,7 +97,7 @@ void WriteGroups::submit(GroupPlace place, Run run, Done done, RunObserver obser
       g.touched = now;
       const std::uint64_t seq = place.sequence;
       if (g.failed) {
-        answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal("an earlier call of its group failed")});
+        answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal(kAfterFailure)});
       } else if (seq < g.next || g.waiting.count(seq)) {
         answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal("its place in the group was taken")});
       } else if (seq - g.next >= kWindow) {
@@ -140,7 +145,7 @@ void WriteGroups::drain(const std::string& id) {
       // while, so that the calls still on their way are refused rather than start a group of
       // their own.
       if (g.failed || w.place.last) {
-        const std::string why = g.failed ? "an earlier call of its group failed" : "its group had ended";
+        const std::string_view why = g.failed ? kAfterFailure : kAfterLast;
         for (auto& [seq, later] : g.waiting) refused.emplace_back(std::move(later.done), Outcome{false, {}, groupRefusal(why)});
         g.waiting.clear();
         g.running = false;
