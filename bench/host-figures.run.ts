@@ -223,7 +223,7 @@ it('host figures', async () => {
       rmSync(root, { recursive: true, force: true });
     }
     rows.push([`${FILES.toLocaleString('en')} × 2 KB HostBridge.writeFiles (files/s)`, median(page).toFixed(0), median(direct).toFixed(0),
-      (median(page) / median(direct)).toFixed(2), '≥ 0.50', `page ${spread(page, 0)}, direct ${spread(direct, 0)}`]);
+      (median(page) / median(direct)).toFixed(2), '≥ 0.60', `page ${spread(page, 0)}, direct ${spread(direct, 0)}`]);
     const directOneFolder = directWrites(0);
     rows.push(['2,000 × 2 KB fileWriteText into one folder through the bridge (files/s)', r.writesPerSecond.toFixed(0),
       directOneFolder.toFixed(0), (r.writesPerSecond / directOneFolder).toFixed(2), '—', 'floor: direct writes into one folder']);

@@ -81,7 +81,7 @@ describe('vault files through HostBridge', () => {
     expect(await bridge(app, 'writeFiles', vault, files)).toEqual({ ok: null });
     expect(readFileSync(join(vault, 'A/Grüße ✓.md'), 'utf8')).toBe(files['A/Grüße ✓.md']);
     expect(readFileSync(join(vault, 'B/Structures/block.md'), 'utf8')).toBe(files['B\\Structures\\block.md']);
-    // writeFiles writes strictly in the map's order, one call at a time
+    // writeFiles sends its steps in the map's order (the host runs them in that order)
     const writes = requests(requestLog).filter((l) => /__kelvado__\/(fileMakeDirectory|fileWriteText)$/.test(l));
     expect(writes).toEqual([
       'POST /__kelvado__/fileMakeDirectory', 'POST /__kelvado__/fileWriteText',

@@ -1,5 +1,7 @@
 // A stand-in for the host's bridge object in tests and benchmarks: it records every
 // call, answers from per-command handlers and lets a test push reply-channel messages.
+// Calls that name a place in an ordered group (the `group` header) are run as the host runs
+// them: one after another in the order sent, and refused, never run, after a failed one.
 
 import { HOST_BRIDGE_GLOBAL, type HostBridgeObject, type HostChannelMessage } from '../model/host';
 
@@ -24,9 +26,18 @@ export interface FakeHostBridge {
   uninstall(): void;
 }
 
-export function installFakeHostBridge(handlers: Record<string, FakeHandler> = {}): FakeHostBridge {
+export interface FakeHostOptions {
+  /** false: run every call as it comes, as if each group's answers could come back in any order. */
+  keepGroupOrder?: boolean;
+}
+
+/** The host's answer to a call of a group after a failed one. */
+export const GROUP_FAILED_REFUSAL = 'call refused: an earlier call of its group failed';
+
+export function installFakeHostBridge(handlers: Record<string, FakeHandler> = {}, options: FakeHostOptions = {}): FakeHostBridge {
   let inFlight = 0;
   let nextChannel = 1;
+  const groups = new Map<string, { tail: Promise<unknown>; failed: boolean }>();
   const fake: FakeHostBridge = {
     calls: [],
     callsOf: (command) => fake.calls.filter((call) => call.command === command),
@@ -43,13 +54,31 @@ export function installFakeHostBridge(handlers: Record<string, FakeHandler> = {}
     },
   };
   const bridge: HostBridgeObject = {
-    async invoke(command, args, options) {
-      fake.calls.push({ command, args, headers: options?.headers });
+    async invoke(command, args, invokeOptions) {
+      const headers = invokeOptions?.headers;
+      const answer = async () => {
+        fake.calls.push({ command, args, headers });
+        const handler = handlers[command];
+        return handler ? await handler(args, headers) : null;
+      };
       inFlight += 1;
       fake.maxInFlight = Math.max(fake.maxInFlight, inFlight);
       try {
-        const handler = handlers[command];
-        return handler ? await handler(args, options?.headers) : null;
+        const place = headers?.group?.split(' ');
+        if (!place || options.keepGroupOrder === false) return await answer();
+        const group = groups.get(place[0]) ?? { tail: Promise.resolve(), failed: false };
+        groups.set(place[0], group);
+        const turn = group.tail.then(async () => {
+          if (group.failed) throw GROUP_FAILED_REFUSAL;
+          try {
+            return await answer();
+          } catch (error) {
+            if (!place.includes('may-fail')) group.failed = true;
+            throw error;
+          }
+        });
+        group.tail = turn.catch(() => undefined);
+        return await turn;
       } finally {
         inFlight -= 1;
       }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
-import { installFakeHostBridge, type FakeHostBridge, type RecordedCall } from './fakeHostBridge';
+import { GROUP_FAILED_REFUSAL, installFakeHostBridge, type FakeHostBridge, type RecordedCall } from './fakeHostBridge';
 import { HostBridge } from './hostBridge';
 
 let fake: FakeHostBridge | undefined;
@@ -61,18 +61,84 @@ describe('writeFiles', () => {
     expect(Array.from(writes[0].args as Uint8Array)).toEqual([0xc3, 0xa9]);
   });
 
-  it('stops at the third of five writes, one at a time, with that write error', async () => {
-    fake = installFakeHostBridge({
-      fileWriteText: async (_args, headers) => {
-        await new Promise((resolve) => setTimeout(resolve, 1));
-        if (decodeURIComponent(headers!.path) === '/v/3.md') throw 'disk full';
+  it.each([
+    ['in the order the host runs them', true],
+    ['when the refusals after it answer first', false],
+  ])('stops at the third of five writes with that write error and one console error, answers %s', async (_, keepGroupOrder) => {
+    fake = installFakeHostBridge(
+      {
+        fileWriteText: async (_args, headers) => {
+          const path = decodeURIComponent(headers!.path);
+          if (path === '/v/3.md') {
+            await new Promise((resolve) => setTimeout(resolve, 5));
+            throw 'disk full';
+          }
+          // as the host answers the calls of a group after a failed one, here before the failure itself
+          if (!keepGroupOrder && path > '/v/3.md') throw GROUP_FAILED_REFUSAL;
+        },
       },
-    });
+      { keepGroupOrder },
+    );
     const files = Object.fromEntries(['1', '2', '3', '4', '5'].map((n) => [`${n}.md`, n]));
     await expect(HostBridge.writeFiles('/v', files)).rejects.toBe('disk full');
-    expect(fake.callsOf('fileWriteText').map(writtenPath)).toEqual(['/v/1.md', '/v/2.md', '/v/3.md']);
-    expect(fake.maxInFlight).toBe(1);
+    const ran = fake.callsOf('fileWriteText').map(writtenPath);
+    expect(ran).toEqual(keepGroupOrder ? ['/v/1.md', '/v/2.md', '/v/3.md'] : ['/v/1.md', '/v/2.md', '/v/3.md', '/v/4.md', '/v/5.md']);
+    // the next write went before the answer to the one before it came back
+    expect(fake.maxInFlight).toBeGreaterThan(1);
     expect(consoleError.mock.calls).toEqual([['Failed to write file /v/3.md', 'disk full']]);
+  });
+
+  it('sends every step of a call in one group, in the map order, folders allowed to fail, the last write marked', async () => {
+    fake = installFakeHostBridge();
+    await HostBridge.writeFiles('/v', { 'A/1.md': '1', 'B/2.md': '2', 'A/3.md': '3' });
+    const places = fake.calls.map((call) => call.headers!.group.split(' '));
+    const group = places[0][0];
+    expect(group).toMatch(/^[A-Za-z0-9_-]{1,64}$/);
+    expect(places).toEqual([
+      [group, '0', 'may-fail'],
+      [group, '1'],
+      [group, '2', 'may-fail'],
+      [group, '3'],
+      [group, '4', 'last'],
+    ]);
+  });
+
+  it('gives two calls at once groups of their own, each in its own order', async () => {
+    fake = installFakeHostBridge({ fileWriteText: () => new Promise((resolve) => setTimeout(resolve, 1)) });
+    const files = (name: string) => Object.fromEntries([1, 2, 3, 4].map((n) => [`${name}${n}.md`, name]));
+    await Promise.all([HostBridge.writeFiles('/v', files('a')), HostBridge.writeFiles('/v', files('b'))]);
+    const byGroup = new Map<string, string[]>();
+    for (const call of fake.callsOf('fileWriteText')) {
+      const [group, sequence] = call.headers!.group.split(' ');
+      byGroup.set(group, [...(byGroup.get(group) ?? []), `${sequence} ${writtenPath(call)}`]);
+    }
+    expect([...byGroup.values()].sort()).toEqual([
+      ['1 /v/a1.md', '2 /v/a2.md', '3 /v/a3.md', '4 /v/a4.md'],
+      ['1 /v/b1.md', '2 /v/b2.md', '3 /v/b3.md', '4 /v/b4.md'],
+    ]);
+  });
+
+  it.each([
+    [32, '100 small notes', 100, 10],
+    [1, 'notes of 3 Mi characters', 4, 3 << 20],
+  ])('keeps at most %i writes on their way for %s', async (window, _, count, size) => {
+    let writing = 0;
+    let mostWriting = 0;
+    fake = installFakeHostBridge(
+      {
+        fileWriteText: async () => {
+          writing += 1;
+          mostWriting = Math.max(mostWriting, writing);
+          await new Promise((resolve) => setTimeout(resolve, 1));
+          writing -= 1;
+        },
+      },
+      { keepGroupOrder: false },
+    );
+    const files = Object.fromEntries(Array.from({ length: count }, (_, i) => [`n${i}.md`, 'x'.repeat(size)]));
+    await HostBridge.writeFiles('/v', files);
+    expect(fake.callsOf('fileWriteText')).toHaveLength(count);
+    expect(mostWriting).toBe(window);
   });
 
   it('skips a folder it cannot create and fails at the write that follows', async () => {

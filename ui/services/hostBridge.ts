@@ -17,6 +17,7 @@ import {
   keyStoreSave,
   type DirectoryEntry,
   type FileTypeFilter,
+  type GroupPlace,
 } from './hostInvoke';
 import type { HostFetchInit } from './hostHttpFetch';
 
@@ -36,6 +37,53 @@ function loadHttpFetch(): Promise<typeof import('./hostHttpFetch')> {
 
 function fileEntries(files: VaultFileMap): Iterable<[string, string]> {
   return files instanceof Map ? files.entries() : Object.entries(files);
+}
+
+// Steps of one writeFiles call that may be on their way at once (the host waits for at most 64
+// of a group), and the text among them (code units): a vault of large notes keeps little in the
+// host, while one larger note still goes, alone.
+const WRITE_WINDOW = 32;
+const WRITE_WINDOW_TEXT = 4 << 20;
+
+/** A folder request (no text) or a file write. */
+interface WriteStep {
+  path: string;
+  text?: string;
+}
+
+interface WriteFailure {
+  path: string;
+  error: unknown;
+}
+
+/**
+ * The steps of a writeFiles call in the map's order: each folder is asked for once per call,
+ * before its first file (a vault of thousands of notes has a handful of folders). The next call
+ * asks again, so a folder removed in between comes back.
+ */
+function writeSteps(base: string, files: VaultFileMap): WriteStep[] {
+  const steps: WriteStep[] = [];
+  const folders = new Set<string>();
+  for (const [relativePath, text] of fileEntries(files)) {
+    const path = `${base}/${relativePath.replace(/\\/g, '/')}`;
+    const folder = path.slice(0, path.lastIndexOf('/'));
+    if (!folders.has(folder)) {
+      folders.add(folder);
+      steps.push({ path: folder });
+    }
+    steps.push({ path, text });
+  }
+  return steps;
+}
+
+const noFailure = (): undefined => undefined;
+
+/** Never rejects: a failed write gives its failure, a failed folder request nothing. */
+function sendStep(step: WriteStep, place: GroupPlace): Promise<WriteFailure | undefined> {
+  if (step.text === undefined)
+    // the folder may exist already, or lie outside what the host admits; the write says which
+    return fileMakeDirectory(step.path, { recursive: true }, { ...place, mayFail: true }).then(noFailure, noFailure);
+  return fileWriteText(step.path, step.text, undefined, place).then(noFailure, (error: unknown) => ({ path: step.path, error }));
 }
 
 /** A dialog's answer: the chosen path, or null for a cancel or an empty path. */
@@ -110,25 +158,30 @@ export const HostBridge = {
   },
 
   async writeFiles(root: string, files: VaultFileMap): Promise<void> {
-    const base = root.replace(/\\/g, '/');
-    // Each folder is asked for once per call, before its first file: a vault of thousands of
-    // notes has a handful of folders. The next call asks again, so a folder removed in between
-    // comes back.
-    const folders = new Set<string>();
-    // One at a time, in the map's order: a failure leaves exactly the files before it written.
-    for (const [relativePath, text] of fileEntries(files)) {
-      const fullPath = `${base}/${relativePath.replace(/\\/g, '/')}`;
-      const folder = fullPath.slice(0, fullPath.lastIndexOf('/'));
-      if (!folders.has(folder)) {
-        folders.add(folder);
-        try {
-          await fileMakeDirectory(folder, { recursive: true });
-        } catch {
-          // the folder may exist already, or lie outside what the host admits; the write says which
-        }
+    const steps = writeSteps(root.replace(/\\/g, '/'), files);
+    // One ordered group per call: the host runs its steps one at a time in this order and refuses
+    // every step after a failed write, so the next step can be on its way while one is written.
+    // Answers are taken in the same order, so the call ends at the first failing write, however
+    // the answers arrive.
+    const group = crypto.randomUUID();
+    const pending: { answer: Promise<WriteFailure | undefined>; bytes: number }[] = [];
+    let bytesInFlight = 0;
+    const settleOldest = async () => {
+      const oldest = pending.shift()!;
+      bytesInFlight -= oldest.bytes;
+      const failure = await oldest.answer;
+      if (failure) {
+        console.error(`Failed to write file ${failure.path}`, failure.error);
+        throw failure.error;
       }
-      await logged(`Failed to write file ${fullPath}`, () => fileWriteText(fullPath, text));
+    };
+    for (const [sequence, step] of steps.entries()) {
+      const bytes = step.text?.length ?? 0;
+      while (pending.length >= WRITE_WINDOW || (pending.length > 0 && bytesInFlight + bytes > WRITE_WINDOW_TEXT)) await settleOldest();
+      bytesInFlight += bytes;
+      pending.push({ answer: sendStep(step, { group, sequence, last: sequence === steps.length - 1 }), bytes });
     }
+    while (pending.length > 0) await settleOldest();
   },
 
   writeBinary(path: string, bytes: Uint8Array): Promise<void> {

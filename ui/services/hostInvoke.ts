@@ -61,6 +61,32 @@ export interface InvokeOptions {
   headers?: Record<string, string>;
 }
 
+/**
+ * A call's place in an ordered group. The host runs the calls of one group one after another in
+ * sequence order, whatever order they arrive in, and refuses, unrun, every call after one that
+ * failed, unless that one may fail. So the page may send the next call before the answer to the
+ * one before it arrives.
+ */
+export interface GroupPlace {
+  /** Letters, digits, '-' and '_', at most 64; never used for two groups. */
+  group: string;
+  /** 0 for the group's first call. */
+  sequence: number;
+  /** The group's final call: the host lets go of the group after it. */
+  last?: boolean;
+  /** Its failure does not end the group. */
+  mayFail?: boolean;
+}
+
+/** The request header that carries a call's place: "<group> <sequence>[ last][ may-fail]". */
+export const GROUP_HEADER = 'group';
+
+function groupHeaders(place: GroupPlace | undefined): Record<string, string> {
+  if (!place) return {};
+  const flags = `${place.last ? ' last' : ''}${place.mayFail ? ' may-fail' : ''}`;
+  return { [GROUP_HEADER]: `${place.group} ${place.sequence}${flags}` };
+}
+
 /** The text under which a reply channel travels to the host. */
 const CHANNEL_REFERENCE_PREFIX = '__CHANNEL__:';
 
@@ -96,8 +122,8 @@ export async function dialogSave(request: SaveDialogRequest): Promise<string | n
   return invokeHost<string | null>('dialogSave', { options: request });
 }
 
-export async function fileMakeDirectory(path: string, options: MakeDirectoryOptions): Promise<void> {
-  await invokeHost('fileMakeDirectory', { path, options });
+export async function fileMakeDirectory(path: string, options: MakeDirectoryOptions, place?: GroupPlace): Promise<void> {
+  await invokeHost('fileMakeDirectory', { path, options }, place && { headers: groupHeaders(place) });
 }
 
 export async function fileListDirectory(path: string): Promise<DirectoryEntry[]> {
@@ -116,8 +142,8 @@ export async function fileReadText(path: string): Promise<string> {
   return utf8.decode(toBytes(await invokeHost('fileReadText', { path })));
 }
 
-function writeHeaders(path: string, options: unknown): Record<string, string> {
-  const headers: Record<string, string> = { path: encodeURIComponent(path) };
+function writeHeaders(path: string, options: unknown, place?: GroupPlace): Record<string, string> {
+  const headers: Record<string, string> = { path: encodeURIComponent(path), ...groupHeaders(place) };
   if (options !== undefined) headers.options = JSON.stringify(options);
   return headers;
 }
@@ -126,8 +152,8 @@ export async function fileWriteBytes(path: string, bytes: Uint8Array, options?: 
   await invokeHost('fileWriteBytes', bytes, { headers: writeHeaders(path, options) });
 }
 
-export async function fileWriteText(path: string, text: string, options?: unknown): Promise<void> {
-  await invokeHost('fileWriteText', new TextEncoder().encode(text), { headers: writeHeaders(path, options) });
+export async function fileWriteText(path: string, text: string, options?: unknown, place?: GroupPlace): Promise<void> {
+  await invokeHost('fileWriteText', new TextEncoder().encode(text), { headers: writeHeaders(path, options, place) });
 }
 
 export async function openWithDefaultHandler(path: string, program?: string): Promise<void> {

@@ -15,6 +15,9 @@
 
 namespace kelvado {
 
+struct GroupPlace;
+class WriteGroups;
+
 struct Outcome {
   bool ok = false;
   Reply reply;
@@ -27,9 +30,11 @@ class CommandBridge {
  public:
   CommandBridge(const Authority& authority, std::vector<std::unique_ptr<Service>>& services, WorkerPool& pool,
                 MainThreadPoster poster);
+  ~CommandBridge();
 
   // `done` runs through the poster (on the main thread in the host). A refused command never
-  // reaches the pool; JSON arguments left in the body are parsed on the worker.
+  // reaches the pool; JSON arguments left in the body are parsed on the worker. A command that
+  // names its place in an ordered group (write_groups.h) runs in its group's turn.
   void dispatch(Command cmd, const Caller& caller, CallContext ctx, std::function<void(Outcome)> done);
 
   // Synchronous form for tests and the benchmark: admission and run on the calling thread.
@@ -37,6 +42,10 @@ class CommandBridge {
 
   // Whether a call would be admitted: lets a transport refuse before it reads a body.
   bool admits(std::string_view command, const Caller& caller) const;
+
+  // Test builds: told about each grouped command right before it runs, on its worker.
+  using GroupedRunObserver = std::function<void(std::string_view command, const GroupPlace&)>;
+  void observeGroupedRuns(GroupedRunObserver observer) { groupedRuns_ = std::move(observer); }
 
  private:
   Outcome runNow(Command& cmd, CallContext& ctx);
@@ -48,6 +57,8 @@ class CommandBridge {
   // every other command free.
   WorkerPool waitingPool_{0, 64};
   MainThreadPoster poster_;
+  std::unique_ptr<WriteGroups> groups_;
+  GroupedRunObserver groupedRuns_;
 };
 
 std::string commandNotHandled(std::string_view command);

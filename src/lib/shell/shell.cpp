@@ -17,6 +17,7 @@
 #include "authority/file_scope.h"
 #include "bridge/command_args.h"
 #include "bridge/reply_json.h"
+#include "bridge/write_groups.h"
 #include "shell/guards.h"
 #include "shell/media_permissions.h"
 #include "shell/message_transport.h"
@@ -267,6 +268,14 @@ class ShellImpl : public Shell {
 
   int run(CommandBridge& bridge, std::function<std::optional<std::string>()> setup) override {
     bridge_ = &bridge;
+    // Test builds: a grouped call is logged again as it starts to run, with its place, so a run
+    // can tell the order the host kept from the order the calls arrived in.
+    if (!requestLog_.empty())
+      bridge.observeGroupedRuns([log = requestLog_](std::string_view command, const GroupPlace& place) {
+        static std::mutex m;  // workers of several groups log at once
+        std::lock_guard lock(m);
+        std::ofstream(log, std::ios::app) << "RUN " << kBridgePath << command << " " << place.group << " " << place.sequence << "\n";
+      });
     createContext();
     struct Ready {
       ShellImpl* self;

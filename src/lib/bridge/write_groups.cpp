@@ -1,0 +1,163 @@
+#include "bridge/write_groups.h"
+
+#include <charconv>
+#include <vector>
+
+namespace kelvado {
+
+std::string groupRefusal(std::string_view why) { return "call refused: " + std::string(why); }
+
+namespace {
+
+// Why a call of a group is refused unrun.
+constexpr std::string_view kAfterFailure = "an earlier call of its group failed";
+constexpr std::string_view kAfterLast = "its group had ended";
+constexpr std::string_view kNeverCame = "the earlier calls of its group never came";
+
+bool isIdChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find(' ', i);
+    if (j == std::string_view::npos) j = text.size();
+    out.push_back(text.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<GroupPlace> groupPlace(const Headers& headers) {
+  auto it = headers.find(std::string(kGroupHeader));
+  if (it == headers.end()) return std::nullopt;
+  const CommandError invalid(groupRefusal("invalid group header"));
+  auto w = words(it->second);
+  if (w.size() < 2 || w[0].empty() || w[0].size() > 64) throw invalid;
+  for (char c : w[0])
+    if (!isIdChar(c)) throw invalid;
+  GroupPlace place;
+  place.group = std::string(w[0]);
+  // digits only: from_chars alone would take a sign or stop early at a letter
+  if (w[1].empty() || w[1].size() > 15) throw invalid;
+  for (char c : w[1])
+    if (c < '0' || c > '9') throw invalid;
+  std::from_chars(w[1].data(), w[1].data() + w[1].size(), place.sequence);
+  for (size_t i = 2; i < w.size(); ++i) {
+    if (w[i] == "last" && !place.last) place.last = true;
+    else if (w[i] == "may-fail" && !place.mayFail) place.mayFail = true;
+    else throw invalid;
+  }
+  return place;
+}
+
+WriteGroups::WriteGroups(WorkerPool& pool, Clock clock) : pool_(pool), clock_(std::move(clock)) {}
+
+std::size_t WriteGroups::size() const {
+  std::lock_guard lock(mutex_);
+  return groups_.size();
+}
+
+void WriteGroups::sweep(std::chrono::steady_clock::time_point now, Answers& answers) {
+  for (auto it = groups_.begin(); it != groups_.end();) {
+    Group& g = it->second;
+    if (g.running || now - g.touched < kIdleLimit) {
+      ++it;
+      continue;
+    }
+    // The calls before these never came (the page went away mid-call): they must not run.
+    for (auto& [seq, w] : g.waiting) answers.emplace_back(std::move(w.done), Outcome{false, {}, groupRefusal(kNeverCame)});
+    it = groups_.erase(it);
+  }
+}
+
+void WriteGroups::submit(GroupPlace place, Run run, Done done, RunObserver observer) {
+  Answers answers;
+  bool start = false;
+  std::string id = place.group;
+  {
+    std::lock_guard lock(mutex_);
+    const auto now = clock_();
+    auto it = groups_.find(id);
+    if (it == groups_.end()) {
+      // Only a new group adds state, so sweeping here keeps what is held bounded.
+      sweep(now, answers);
+      if (groups_.size() >= kMaxGroups) {
+        answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal("too many groups at once")});
+      } else {
+        it = groups_.emplace(id, Group{}).first;
+      }
+    }
+    if (it != groups_.end()) {
+      Group& g = it->second;
+      g.touched = now;
+      const std::uint64_t seq = place.sequence;
+      if (g.failed) {
+        answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal(kAfterFailure)});
+      } else if (seq < g.next || g.waiting.count(seq)) {
+        answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal("its place in the group was taken")});
+      } else if (seq - g.next >= kWindow) {
+        answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal("too far ahead of its group")});
+      } else {
+        g.waiting.emplace(seq, Waiting{std::move(place), std::move(run), std::move(done), std::move(observer)});
+        // A later call that arrives first waits: it runs only after every call before it.
+        if (!g.running && seq == g.next) start = g.running = true;
+      }
+    }
+  }
+  for (auto& [d, o] : answers) d(std::move(o));
+  if (start) pool_.post([this, id] { drain(id); });
+}
+
+void WriteGroups::drain(const std::string& id) {
+  // Runs the group's calls back to back on this worker while the next one is already there,
+  // so a pipelined group writes in a tight loop.
+  for (;;) {
+    Waiting w;
+    {
+      std::lock_guard lock(mutex_);
+      Group& g = groups_.at(id);
+      auto next = g.waiting.find(g.next);
+      if (next == g.waiting.end()) {
+        g.running = false;
+        g.touched = clock_();
+        return;
+      }
+      w = std::move(next->second);
+      g.waiting.erase(next);
+    }
+    if (w.observer) w.observer(w.place);
+    Outcome outcome = w.run();
+    Answers refused;
+    bool stop = false;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = groups_.find(id);
+      Group& g = it->second;
+      g.next = w.place.sequence + 1;
+      g.touched = clock_();
+      if (!outcome.ok && !w.place.mayFail) g.failed = true;
+      // After its last call a group can hear nothing more, so it goes; a failed one is kept a
+      // while, so that the calls still on their way are refused rather than start a group of
+      // their own.
+      if (g.failed || w.place.last) {
+        const std::string_view why = g.failed ? kAfterFailure : kAfterLast;
+        for (auto& [seq, later] : g.waiting) refused.emplace_back(std::move(later.done), Outcome{false, {}, groupRefusal(why)});
+        g.waiting.clear();
+        g.running = false;
+        if (w.place.last) groups_.erase(it);
+        stop = true;
+      }
+    }
+    // Answered in order: the failure before the refusals it caused.
+    w.done(std::move(outcome));
+    for (auto& [d, o] : refused) d(std::move(o));
+    if (stop) return;
+  }
+}
+
+}  // namespace kelvado

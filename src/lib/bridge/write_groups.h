@@ -1,0 +1,96 @@
+// Ordered groups of calls: the page may send the next write of one writeFiles call before the
+// answer to the one before it comes back, so WebKit's round trip between its processes overlaps
+// the write. Each such call names its group and its place in it (the `group` header); the host
+// runs a group's calls one after another in that order, whatever order they arrive in, and once
+// one fails it refuses, unrun, every later call of the group.
+//
+// Every call of a group is still a call of its own: it carries the per-launch token and passes
+// admission before it reaches its group, and the service checks its path as for any call.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "bridge/command_bridge.h"
+#include "bridge/worker_pool.h"
+
+namespace kelvado {
+
+// The header value "<id> <sequence>[ last][ may-fail]": the group's id (1 to 64 letters, digits,
+// '-' or '_', never reused by the page), the call's place counted from 0, "last" on the group's
+// final call, "may-fail" on a call whose failure does not end the group (a folder request,
+// whose failure the page ignores: the write that follows says why).
+struct GroupPlace {
+  std::string group;
+  std::uint64_t sequence = 0;
+  bool last = false;
+  bool mayFail = false;
+};
+
+inline constexpr std::string_view kGroupHeader = "group";
+
+// nullopt when the call names no group; throws CommandError for a header that is not a place.
+std::optional<GroupPlace> groupPlace(const Headers& headers);
+
+class WriteGroups {
+ public:
+  // The page keeps at most 32 calls of a group unanswered; the host waits for at most this many
+  // beyond the next one to run, so a group holds a bounded number of bodies.
+  static constexpr std::uint64_t kWindow = 64;
+  // Groups held at once: open ones, and failed ones kept to refuse their late calls.
+  static constexpr std::size_t kMaxGroups = 256;
+  // A group that has not moved for this long is dropped (a page reloaded in the middle of a call
+  // never sends the rest); calls still waiting in it are refused, never run.
+  static constexpr std::chrono::seconds kIdleLimit{60};
+
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using Run = std::function<Outcome()>;
+  using Done = std::function<void(Outcome)>;
+  // Told about each call right before it runs, on the worker that runs it (the test build's
+  // request log).
+  using RunObserver = std::function<void(const GroupPlace&)>;
+
+  explicit WriteGroups(WorkerPool& pool, Clock clock = std::chrono::steady_clock::now);
+
+  // Queues `run` at its place; it runs on the pool in its turn. `done` gets the outcome, or the
+  // refusal of a call that never runs, on the worker or on the calling thread.
+  void submit(GroupPlace place, Run run, Done done, RunObserver observer = {});
+
+  std::size_t size() const;
+
+ private:
+  struct Waiting {
+    GroupPlace place;
+    Run run;
+    Done done;
+    RunObserver observer;
+  };
+  struct Group {
+    std::uint64_t next = 0;  // the place of the next call to run
+    bool running = false;
+    bool failed = false;
+    std::map<std::uint64_t, Waiting> waiting;
+    std::chrono::steady_clock::time_point touched;
+  };
+  using Answers = std::vector<std::pair<Done, Outcome>>;
+
+  void drain(const std::string& id);
+  void sweep(std::chrono::steady_clock::time_point now, Answers& answers);
+
+  WorkerPool& pool_;
+  Clock clock_;
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Group> groups_;
+};
+
+// The texts the page's call fails with when its group refuses it.
+std::string groupRefusal(std::string_view why);
+
+}  // namespace kelvado
