@@ -22,8 +22,8 @@ void refuseScriptDialogs(WebKitWebView* view);
 gboolean refuseNavigation(WebKitPolicyDecision* decision, const std::string& origin);
 
 // request_body.cpp: reads a request body of at most `limit` bytes; nullopt when it is longer
-// or cannot be read.
-void readRequestBody(GInputStream* body, std::size_t limit, std::function<void(std::optional<Bytes>)> done);
+// or cannot be read, with the bytes read until then.
+void readRequestBody(GInputStream* body, std::size_t limit, std::function<void(std::optional<Bytes>, std::size_t read)> done);
 
 // test_tls.cpp, test builds only: trusts the certificate named by KELVADO_TEST_TLS_CERT for the
 // host KELVADO_TEST_TLS_HOST, so a loopback https stand-in can be framed.
