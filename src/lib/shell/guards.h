@@ -29,4 +29,8 @@ void readRequestBody(GInputStream* body, std::size_t limit, std::function<void(s
 // host KELVADO_TEST_TLS_HOST, so a loopback https stand-in can be framed.
 void trustTestCertificate(WebKitWebContext* context);
 
+// test_page_script.cpp, test builds only: evaluates the script in the file KELVADO_TEST_PAGE_SCRIPT
+// in the page's world whenever an app page has loaded, for runs without WebDriver.
+void runTestPageScript(WebKitWebView* view, const std::string& origin);
+
 }  // namespace kelvado::shell

@@ -409,7 +409,9 @@ class ShellImpl : public Shell {
     g_signal_connect(w->view, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(w->view, "create", G_CALLBACK(onCreate), this);
     refuseScriptDialogs(w->view);
-    answerPermissionRequests(w->view, origin());
+    const char* mediaLog = testBuild(ctx_) ? std::getenv("KELVADO_TEST_MEDIA_LOG") : nullptr;
+    answerPermissionRequests(w->view, origin(), mediaLog ? mediaLog : "");
+    if (testBuild(ctx_)) runTestPageScript(w->view, origin());
     g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer win) { gtk_widget_destroy(GTK_WIDGET(win)); }),
                      w->window);
     g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<ShellImpl*>(self)->onDestroyed(); }), this);
