@@ -1,12 +1,14 @@
 // The live audit inside the host (test build: WebKit's mock microphone and camera, the Gemini
 // client pointed at a loopback Live stand-in): capture granted to the app's page only, a
 // learning session streaming, the test without a recording, and the recording's save routine.
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mediaProbe, PROBE_REPORT_SCRIPT, type ProbeReport } from '../mediaProbe';
 import { LiveServer } from './liveServer';
-import { openApp, tempHome, type Session } from './webdriver';
+import { httpsStandIn } from './https-standin';
+import { HOST_BINARY, homeEnv, openApp, tempHome, type Session } from './webdriver';
 
 let app: Session;
 let live: LiveServer;
@@ -75,23 +77,59 @@ describe('capture inside the host', () => {
     expect(await report()).toMatchObject({ liveTracks: 0, openContexts: 0 });
   });
 
+  // Under WebDriver, WebKit's automation session answers every capture request itself (display
+  // capture after a real click included) and never asks the host, so this case starts the host
+  // without WebDriver: the test build runs a page script when the app has loaded, logs each answer
+  // of the host's permission handler, and a real click on the X display gives the user gesture
+  // that display capture needs.
   it('display capture and an undelegated cross-origin frame get nothing', async () => {
-    const display = await app.execAsync<string>(
-      `const done = arguments[0];
-       navigator.mediaDevices.getDisplayMedia({ video: true }).then((s) => { s.getTracks().forEach((t) => t.stop()); done('granted'); }, (e) => done(e.name));`,
-    );
-    expect(display).not.toBe('granted');
-    const framed = await app.execAsync<string>(
-      `const done = arguments[0];
-       const frame = document.createElement('iframe');
-       frame.src = 'data:text/html,<script>' + encodeURIComponent(
-         "(navigator.mediaDevices ? navigator.mediaDevices.getUserMedia({ audio: true }).then(() => 'granted', (e) => e.name) : Promise.resolve('no media devices')).then((r) => parent.postMessage(r, '*'))"
-       ) + '<\\/script>';
-       addEventListener('message', (e) => { frame.remove(); done(String(e.data)); }, { once: true });
-       setTimeout(() => done('frame gave no answer'), 3000);
-       document.body.appendChild(frame);`,
-    );
-    expect(framed).not.toBe('granted');
+    const site = await httpsStandIn((_req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/html' }).end(`<!doctype html><script>
+        navigator.mediaDevices.getUserMedia({ audio: true }).then((s) => { s.getTracks().forEach((t) => t.stop()); return 'granted'; }, (e) => e.name)
+          .then((r) => parent.postMessage('frame:' + r, '*'));
+      </script>`);
+    });
+    const runHome = tempHome();
+    const mediaLog = join(runHome, 'media-answers');
+    const script = join(runHome, 'page-script.js');
+    writeFileSync(script, `(() => {
+      const bridge = window.__KELVADO_BRIDGE__;
+      const report = (name, text) => bridge.invoke('fileWriteText', new TextEncoder().encode(text),
+        { headers: { path: encodeURIComponent(${JSON.stringify(runHome)} + '/' + name) } });
+      const asked = (p) => p.then((s) => { s.getTracks().forEach((t) => t.stop()); return 'granted'; }, (e) => e.name);
+      const button = document.createElement('button');
+      button.style = 'position:fixed;inset:0;z-index:2147483647;opacity:0.01';
+      button.onclick = () => { button.remove(); asked(navigator.mediaDevices.getDisplayMedia({ video: true })).then((r) => report('display', r)); };
+      document.body.appendChild(button);
+      asked(navigator.mediaDevices.getUserMedia({ audio: true })).then((r) => report('own', r));
+      addEventListener('message', (e) => { if (String(e.data).startsWith('frame:')) report('frame', String(e.data).slice(6)); });
+      const frame = document.createElement('iframe');
+      frame.src = ${JSON.stringify(site.origin + '/')};
+      document.body.appendChild(frame);
+    })();`);
+    const host = spawn(HOST_BINARY, [], {
+      env: { ...process.env, ...homeEnv(runHome), ...site.env, KELVADO_TEST_MEDIA_LOG: mediaLog, KELVADO_TEST_PAGE_SCRIPT: script },
+      stdio: 'ignore',
+    });
+    const result = async (name: string) => {
+      for (const until = Date.now() + 20_000; Date.now() < until; await new Promise((ok) => setTimeout(ok, 100)))
+        if (existsSync(join(runHome, name))) return readFileSync(join(runHome, name), 'utf8');
+      return 'no answer';
+    };
+    try {
+      expect(await result('own')).toBe('granted');
+      expect(await result('frame')).not.toBe('granted');
+      const win = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--pid', String(host.pid)]).toString().trim().split('\n').at(-1)!;
+      execFileSync('xdotool', ['mousemove', '--window', win, '300', '300', 'click', '1']);
+      expect(await result('display')).not.toBe('granted');
+      // The host's own rule decided: the page's microphone granted, display capture refused.
+      const answers = readFileSync(mediaLog, 'utf8').split('\n');
+      expect(answers).toContain('audio allow');
+      expect(answers.some((a) => a.includes('display') && a.endsWith(' deny'))).toBe(true);
+    } finally {
+      host.kill();
+      await site.close();
+    }
   });
 
   // The mirrored camera preview plays the mock camera through WebKitGTK's GStreamer player, which

@@ -7,7 +7,7 @@ import { createServer, type Server } from 'node:net';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, tempHome, type Session } from './webdriver';
+import { openApp, requests, tempHome, type Session } from './webdriver';
 
 let home: string;
 let vault: string;
@@ -16,6 +16,7 @@ let answers: string;
 let openerLog: string;
 let raw: Server;
 let rawUrl: string;
+let requestLog: string;
 
 beforeAll(async () => {
   home = tempHome();
@@ -26,7 +27,15 @@ beforeAll(async () => {
   writeFileSync(answers, '');
   // Answers byte for byte as written: a header value with bytes of 0x80 and more.
   raw = createServer((socket) => {
-    socket.once('data', () => {
+    socket.once('data', (request) => {
+      if (request.toString('latin1').startsWith('GET /latin-redirect ')) {
+        socket.end(Buffer.concat([
+          Buffer.from('HTTP/1.1 302 Found\r\nLocation: http://127.0.0.2:1/caf'),
+          Buffer.from([0xe9]),
+          Buffer.from('\r\nContent-Length: 0\r\nConnection: close\r\n\r\n'),
+        ]));
+        return;
+      }
       socket.end(Buffer.concat([
         Buffer.from('HTTP/1.1 200 OK\r\nX-Name: caf'),
         Buffer.from([0xe9, 0xff]),
@@ -36,7 +45,9 @@ beforeAll(async () => {
   });
   await new Promise<void>((ok) => raw.listen(0, '127.0.0.1', ok));
   rawUrl = `http://127.0.0.1:${(raw.address() as AddressInfo).port}/raw`;
-  app = await openApp(home, { KELVADO_TEST_DIALOG_ANSWERS: answers, KELVADO_TEST_OPENER_LOG: openerLog });
+  requestLog = join(home, 'requests');
+  writeFileSync(requestLog, '');
+  app = await openApp(home, { KELVADO_TEST_DIALOG_ANSWERS: answers, KELVADO_TEST_OPENER_LOG: openerLog, KELVADO_TEST_REQUEST_LOG: requestLog });
 });
 
 afterAll(async () => {
@@ -136,6 +147,39 @@ describe('reads and writes', () => {
   });
 });
 
+describe('every answer is valid text, on either route', () => {
+  // A raw body of at most 64 KiB travels as a message, a larger one to the app's scheme.
+  it.each([['a message', 10], ['the scheme', 70 * 1024]])('a path header that is not UTF-8 is named with U+FFFD (%s)', async (_route, size) => {
+    expect(await app.invoke('fileWriteText', 'x'.repeat(size), { path: '%FF' })).toEqual({ err: 'forbidden path: \ufffd' });
+  });
+
+  it('a redirect to an address with a Latin-1 byte is refused in words', async () => {
+    const r = await app.execAsync<unknown>(
+      `const [url, done] = arguments;
+       const b = window.__KELVADO_BRIDGE__;
+       b.invoke('httpOpen', { clientConfig: { method: 'GET', url, headers: [], data: null } })
+         .then((rid) => b.invoke('httpSend', { rid })).then((v) => done({ ok: v }), (e) => done({ err: e }));`,
+      rawUrl.replace('/raw', '/latin-redirect'),
+    );
+    expect(r).toEqual({ err: expect.stringMatching(/^url not allowed on the configured scope: http:\/\/127\.0\.0\.2:1\/caf(\ufffd|%[0-9A-F]{2})$/) });
+  });
+
+  it('the opener\'s refusal is cut between characters', async () => {
+    const path = 'ftp:/' + '\u00e9'.repeat(150);  // byte 200 falls inside a character
+    expect(await app.invoke('openWithDefaultHandler', { path })).toEqual({ err: 'not allowed to open path ftp:/' + '\u00e9'.repeat(97) });
+  });
+
+  it.each([['a message', 10], ['the scheme', 300_000]])('a string with a lone surrogate is an argument error (%s)', async (_route, size) => {
+    const r = await app.execAsync<unknown>(
+      `const [size, done] = arguments;
+       window.__KELVADO_BRIDGE__.invoke('dialogMessage', { message: 'x'.repeat(size) + String.fromCharCode(0xd800) })
+         .then((v) => done({ ok: v }), (e) => done({ err: e }));`,
+      size,
+    );
+    expect(r).toEqual({ err: 'invalid args for command dialogMessage: a string holds a lone surrogate' });
+  });
+});
+
 describe('arguments', () => {
   it('httpOpen refuses data values that are not bytes', async () => {
     for (const data of [[256], [-1], [1.5], ['7']])
@@ -145,12 +189,20 @@ describe('arguments', () => {
   });
 
   it('a body over its limit is refused before it is all read', async () => {
+    const sent = 65 * 1024 * 1024;
     const r = await app.execAsync<unknown>(
-      `const done = arguments[0];
-       window.__KELVADO_BRIDGE__.invoke('dialogMessage', { message: 'x'.repeat(65 * 1024 * 1024) })
+      `const [length, done] = arguments;
+       window.__KELVADO_BRIDGE__.invoke('dialogMessage', { message: 'x'.repeat(length) })
          .then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`,
+      sent,
     );
     expect(r).toEqual({ err: 'could not read the request body, or it is too large' });
+    // The host stops at the first read past its 64 MiB, however long the body is.
+    const line = requests(requestLog).find((l) => l.startsWith('POST /__kelvado__/dialogMessage body refused after '));
+    const read = Number(line?.match(/after (\d+) bytes$/)?.[1]);
+    expect(read).toBeGreaterThan(64 * 1024 * 1024);
+    expect(read).toBeLessThanOrEqual(64 * 1024 * 1024 + 256 * 1024);
+    expect(read).toBeLessThan(sent);
     await alive();
   });
 

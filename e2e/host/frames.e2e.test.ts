@@ -5,6 +5,8 @@ import { existsSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { httpsStandIn, type StandIn } from './https-standin';
+import { FRAME_PERMISSIONS } from '../../ui/views/CSheetViewerPreview';
+import { frameSandbox } from '../../ui/views/csheetViewerModel';
 import { APP_ORIGIN, openApp, requests, tempHome, type Session } from './webdriver';
 
 let home: string;
@@ -51,16 +53,18 @@ afterEach(async () => {
   }
 });
 
-async function withFrame<T>(run: () => Promise<T>): Promise<T> {
+async function withFrame<T>(run: () => Promise<T>, attributes: Record<string, string> = {}): Promise<T> {
   const loaded = await app.execAsync<string>(
-    `const [src, done] = arguments;
+    `const [src, attributes, done] = arguments;
      document.querySelectorAll('iframe').forEach((f) => f.remove());
      const f = document.createElement('iframe');
+     for (const [k, v] of Object.entries(attributes)) f.setAttribute(k, v);
      f.onload = () => done('loaded');
      setTimeout(() => done('timed out'), 8000);
      f.src = src;
      document.body.appendChild(f);`,
     `${site.origin}/frame`,
+    attributes,
   );
   expect(loaded).toBe('loaded');
   await app.cmd('POST', '/frame', { id: 0 });
@@ -96,6 +100,29 @@ async function writesNothing(act: () => Promise<unknown>) {
   await new Promise((ok) => setTimeout(ok, 2500));
   expect(filesBelow(home).filter((p) => !before.includes(p))).toEqual([]);
 }
+
+// What the protocol viewer's preview of a web page puts around it.
+const previewFrame = () => ({ sandbox: frameSandbox(`${site.origin}/frame`, APP_ORIGIN), allow: FRAME_PERMISSIONS });
+
+// The host's message handler lives in the bridge's own script world: a frame's scripts find
+// none to post to, so they cannot make the host read anything.
+const handlerSeen = `const h = window.webkit && window.webkit.messageHandlers;
+  return typeof (h && h.kelvado);`;
+
+describe('the host\'s message handler', () => {
+  it.each([
+    ['a cross-origin https frame', () => ({})],
+    ['the viewer\'s sandboxed preview frame', previewFrame],
+  ])('is out of reach of %s', async (_name, attributes) => {
+    expect(await withFrame(() => app.exec(handlerSeen), attributes())).toBe('undefined');
+    await appStillThere();
+  });
+
+  it('is out of reach of the page\'s own scripts, which call through the bridge object', async () => {
+    expect(await app.exec(handlerSeen)).toBe('undefined');
+    await appStillThere();
+  });
+});
 
 describe('a cross-origin https frame', () => {
   it('sees no bridge, cannot reach the parent\'s, and its call to the bridge address is refused', async () => {
@@ -145,9 +172,59 @@ describe('a cross-origin https frame', () => {
     await appStillThere();
   });
 
+  it('cannot move the window to a bridge address', async () => {
+    await withFrame(() => app.exec('top.location = arguments[0]; return 1', `${APP_ORIGIN}/__kelvado__/fileListDirectory`));
+    await new Promise((ok) => setTimeout(ok, 1000));
+    await appStillThere();
+    expect(await app.exec('return !!document.querySelector("[data-testid=sidebar]")')).toBe(true);
+  });
+
+  it('cannot show the app\'s page inside itself', async () => {
+    const inner = await withFrame(async () => {
+      await app.execAsync(
+        `const [src, done] = arguments;
+         const f = document.createElement('iframe');
+         f.onload = () => done(1);
+         setTimeout(() => done(0), 3000);
+         f.src = src;
+         document.body.appendChild(f);`,
+        `${APP_ORIGIN}/index.html`,
+      );
+      await app.cmd('POST', '/frame', { id: 0 });
+      try {
+        return await app.exec<[string, boolean]>('return [location.href, !!window.__KELVADO_HOSTTEST__ || !!document.getElementById("root")]');
+      } finally {
+        await app.cmd('POST', '/frame/parent', {});
+      }
+    });
+    expect(inner[1]).toBe(false);
+    expect(inner[0]).not.toBe(`${APP_ORIGIN}/index.html`);
+    await appStillThere();
+  });
+
   it.each(['dl', 'dl-attr'])('starts no download (%s)', async (id) => {
     await writesNothing(() => withFrame(() => app.exec('document.getElementById(arguments[0]).click(); return 1', id)));
     expect(existsSync(join(home, '.profile'))).toBe(false);
+  });
+});
+
+describe('the app\'s page in a frame of its own', () => {
+  it('does not load: one copy of the app runs in the window', async () => {
+    const r = await app.execAsync<[string, boolean]>(
+      `const [src, done] = arguments;
+       const f = document.createElement('iframe');
+       const report = () => { let doc = null; try { doc = f.contentDocument; } catch (e) {}
+         done([String(f.contentWindow && (() => { try { return f.contentWindow.location.href; } catch (e) { return 'other origin'; } })()),
+               !!(doc && doc.getElementById('root'))]); f.remove(); };
+       f.onload = () => setTimeout(report, 500);
+       setTimeout(report, 4000);
+       f.src = src;
+       document.body.appendChild(f);`,
+      `${APP_ORIGIN}/index.html`,
+    );
+    expect(r[1]).toBe(false);
+    expect(r[0]).not.toBe(`${APP_ORIGIN}/index.html`);
+    await appStillThere();
   });
 });
 
@@ -157,6 +234,7 @@ describe('main-frame navigation away from the app', () => {
     ['data:', `'data:text/html,<p>replaced</p>'`],
     ['blob:', `URL.createObjectURL(new Blob(['<p>replaced</p>'], { type: 'text/html' }))`],
     ['https site', `arguments[0] + '/elsewhere'`],
+    ['a bridge address', `'${APP_ORIGIN}/__kelvado__/fileListDirectory'`],
   ])('is refused for %s', async (_name, address) => {
     await app.exec(`location.href = ${address}; return 1`, site.origin);
     await new Promise((ok) => setTimeout(ok, 1000));

@@ -1,5 +1,6 @@
-// The message route of the bridge: a message to the host's handler runs nothing without the
-// per-launch token, whether it comes from the page's own scripts or from a cross-origin frame.
+// The message route of the bridge: the host's handler lives in the bridge's own script world,
+// so neither the page's own scripts nor a cross-origin frame can post to it; the page's calls
+// reach it only through the bridge object.
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -22,20 +23,18 @@ const post = `const [message, done] = arguments;
   if (!h) { done('no handler'); return; }
   h.postMessage(message).then((a) => done(String(a)), (e) => done('rejected: ' + String(e)));`;
 
-const refused = '0call refused: not from the application\'s page';
-
 describe('message route', () => {
   it.each([
     ['without a token', (path: string) => JSON.stringify({ c: 'fileMakeDirectory', a: { path, options: { recursive: true } } })],
     ['with a wrong token', (path: string) => JSON.stringify({ t: 'f'.repeat(64), c: 'fileMakeDirectory', a: { path, options: { recursive: true } } })],
     ['that is not text', (path: string) => ({ t: 'x', c: 'fileMakeDirectory', a: { path } })],
-  ])('refuses a message %s from the page and runs nothing', async (name, message) => {
+  ])('has no handler for a message %s from the page, and runs nothing', async (name, message) => {
     const target = join(home, `from-page-${name.replace(/ /g, '-')}`);
-    expect(await app.execAsync(post, message(target))).toBe(refused);
+    expect(await app.execAsync(post, message(target))).toBe('no handler');
     expect(existsSync(target)).toBe(false);
   });
 
-  it('refuses a message from a cross-origin frame and runs nothing', async () => {
+  it('has no handler for a message from a cross-origin frame, and runs nothing', async () => {
     const target = join(home, 'from-frame-message');
     let answer: unknown;
     try {
@@ -45,7 +44,7 @@ describe('message route', () => {
     } finally {
       await app.exec('document.querySelector("iframe")?.remove(); return 1');
     }
-    expect([refused, 'no handler']).toContain(answer);
+    expect(answer).toBe('no handler');
     expect(existsSync(target)).toBe(false);
   });
 

@@ -77,6 +77,27 @@ TEST(Navigation, LocalFilesAndAboutPagesAreRefusedBeforeLoading) {
     EXPECT_FALSE(isOwnOrigin(uri, origin)) << uri;
 }
 
+// A bridge address as a document would put a refusal text where the app was.
+TEST(Navigation, BridgeAddressesAreNeverDocuments) {
+  const std::string origin = "kelvado://localhost";
+  struct Case {
+    const char* uri;
+    bool page;
+  } cases[] = {
+      {"kelvado://localhost/__kelvado__/fileListDirectory", false},
+      {"kelvado://localhost/__kelvado__/", false},
+      {"kelvado://localhost/__kelvado__/x?y#z", false},
+      {"kelvado://localhost/index.html", true},
+      {"kelvado://localhost/__kelvado__", true},
+      {"kelvado://localhost/assets/__kelvado__/x", true},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(isAppPage(c.uri, origin), c.page) << c.uri;
+    EXPECT_EQ(navigationAllowed(c.uri, origin), c.page) << c.uri;
+  }
+  EXPECT_FALSE(isAppPage("https://example.com/__kelvado__/x", origin));
+}
+
 TEST(OpenerTable, LongAddressesAreRefusedQuickly) {
   const std::string longWeb = "https://example.com/" + std::string(60'000, 'a');
   const std::string longMail = "mailto:" + std::string(60'000, 'a');

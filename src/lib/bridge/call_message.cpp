@@ -2,6 +2,7 @@
 
 #include "bridge/command_args.h"
 #include "bridge/reply_json.h"
+#include "bridge/utf8_text.h"
 
 #include <array>
 #include <cctype>
@@ -82,11 +83,22 @@ std::optional<CallMessage> parseCallMessage(std::string_view text, std::string& 
     return std::nullopt;
   }
   nlohmann::json m = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  bool loneSurrogate = false;
+  if (m.is_discarded()) {
+    // A string that is not valid Unicode makes the whole text unreadable. Read it once more with
+    // such strings mended, so a genuine call is told what is wrong with its argument.
+    if (auto mended = replaceLoneSurrogates(text)) {
+      m = nlohmann::json::parse(*mended, nullptr, false);
+      loneSurrogate = true;
+    }
+  }
   if (!m.is_object() || !m.contains("t") || !m["t"].is_string() || !m.contains("c") || !m["c"].is_string()) {
     error = "call refused: not from the application's page";
     return std::nullopt;
   }
   CallMessage out;
+  out.invalid = loneSurrogate ? "invalid args for command " + m["c"].get<std::string>() + ": " + std::string(kLoneSurrogate)
+                              : std::string();
   out.token = m["t"].get<std::string>();
   out.command.name = m["c"].get<std::string>();
   if (m.contains("b")) {
@@ -112,7 +124,8 @@ std::optional<CallMessage> parseCallMessage(std::string_view text, std::string& 
 }
 
 std::string encodeAnswer(const Outcome& o) {
-  if (!o.ok) return "0" + o.error;
+  // A text that is not UTF-8 cannot become the JavaScript string of the answer at all.
+  if (!o.ok) return "0" + validUtf8(o.error);
   if (auto* bytes = std::get_if<Bytes>(&o.reply)) return "2" + base64Encode(*bytes);
   ReplyText text = replyJson(std::get<nlohmann::json>(o.reply));
   return (text.ok ? "1" : "0") + text.text;

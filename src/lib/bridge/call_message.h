@@ -22,11 +22,15 @@ inline constexpr std::size_t kMaxCallMessageBytes = 768u << 10;
 struct CallMessage {
   std::string token;
   Command command;
+  // When set, the text the call fails with once its token is checked: its arguments could only
+  // be read after mending them (a string holding a lone surrogate).
+  std::string invalid;
 };
 
 // nullopt with `error` set (the text the call fails with) when the message is not a call.
 std::optional<CallMessage> parseCallMessage(std::string_view text, std::string& error);
 
+// Always valid UTF-8: an error text is mended as the replies' JSON is.
 std::string encodeAnswer(const Outcome& outcome);
 
 std::string base64Encode(const Bytes& bytes);

@@ -108,3 +108,32 @@ TEST(CallMessage, CarriesHeadersBesideJsonArguments) {
   EXPECT_EQ(m->command.headers["path"], "%2Fv%2Fk.md");
   EXPECT_EQ(m->command.args["contents"], "x");
 }
+
+// An answer text that is not UTF-8 reaches the page as an empty string, so every failure text
+// is mended as the replies are.
+TEST(Answer, FailureTextsAreValidUtf8) {
+  struct Case {
+    std::string error, answer;
+  } cases[] = {
+      {"forbidden path: \xff", "0forbidden path: \xEF\xBF\xBD"},
+      {"url not allowed on the configured scope: http://x/\xe9t\xe9", "0url not allowed on the configured scope: http://x/\xEF\xBF\xBDt\xEF\xBF\xBD"},
+      {"cut inside \xE2\x82", "0cut inside \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x93\x9D", "0Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x93\x9D"},
+  };
+  for (auto& c : cases) EXPECT_EQ(encodeAnswer(Outcome{false, json(nullptr), c.error}), c.answer) << c.error;
+}
+
+TEST(CallMessage, AStringWithALoneSurrogateIsAnArgumentError) {
+  std::string error;
+  // What JSON.stringify writes for a string ending in a lone high surrogate: the message is
+  // genuine, its argument is not Unicode.
+  auto m = parseCallMessage(R"({"t":"tok","c":"dialogMessage","a":{"message":"a\ud800"}})", error);
+  ASSERT_TRUE(m) << error;
+  EXPECT_EQ(m->token, "tok");
+  EXPECT_EQ(m->invalid, "invalid args for command dialogMessage: a string holds a lone surrogate");
+  // A pair is a character, whether escaped or not.
+  m = parseCallMessage(R"({"t":"tok","c":"dialogMessage","a":{"message":"\ud83d\udcdd \\ud800"}})", error);
+  ASSERT_TRUE(m) << error;
+  EXPECT_EQ(m->invalid, "");
+  EXPECT_EQ(m->command.args["message"], "\xF0\x9F\x93\x9D \\ud800");
+}

@@ -34,12 +34,18 @@ struct CommandError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Host-to-page messages of a reply channel ("__CHANNEL__:<id>"), for the window that called.
+// Runs when the page that a stream feeds is gone, for as long as the stream holds it.
+using CloseHook = std::shared_ptr<std::function<void()>>;
+
+// Host-to-page messages of a reply channel ("__CHANNEL__:<id>"), for the document that called.
 class ChannelSink {
  public:
   virtual ~ChannelSink() = default;
   virtual void push(std::uint64_t channel, std::uint64_t index, Bytes message) = 0;
   virtual void end(std::uint64_t channel, std::uint64_t index) = 0;
+  // Calls `hook` once the document is gone (at once when it already is), so a stream stops
+  // instead of feeding a page that can no longer read it. A sink without documents never does.
+  virtual void whenClosed(const CloseHook& hook) { (void)hook; }
 };
 
 struct CallContext {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -155,6 +156,9 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 void HttpClientService::Transfer::perform(const UrlScope& scope, const HttpLimits& limits) {
+  // One deadline for the whole transfer: a limit set afresh on each hop would let a chain of
+  // redirects run for the limit times the number of hops.
+  const auto deadline = std::chrono::steady_clock::now() + limits.total;
   for (long hops = 0;; ++hops) {
     CurlEasy easy;
     CurlList list;
@@ -180,7 +184,9 @@ void HttpClientService::Transfer::perform(const UrlScope& scope, const HttpLimit
     // A server that stops sending must not hold the request, its thread and the page's call.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.totalSeconds);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    // libcurl reads 0 as no limit: a spent deadline still times the hop out at once.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(left.count())));
     if (method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     else if (method != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (data) {
@@ -355,6 +361,14 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
   if (c.name == "httpReadBody") {
     std::uint64_t channel = channelArg(c, "onChunk");
     if (!ctx.channels) throw CommandError("no reply channel");
+    // A new document in the window ends the stream: nobody is left to read it.
+    auto stop = std::make_shared<std::function<void()>>([w = std::weak_ptr<Transfer>(t)] {
+      if (auto t = w.lock()) {
+        t->cancelled = true;
+        t->cv.notify_all();
+      }
+    });
+    ctx.channels->whenClosed(stop);
     std::uint64_t index = 0;
     for (;;) {
       Bytes msg;

@@ -15,7 +15,7 @@ namespace kelvado {
 struct HttpLimits {
   long connectTimeoutMs = 30'000;  // when the page gives none
   long lowSpeedSeconds = 30;       // slower than one byte a second for this long: the transfer fails
-  long totalSeconds = 600;
+  std::chrono::milliseconds total{600'000};  // the whole transfer, every redirect hop included
   // An opened request never sent, or a head whose body is never read, is released after this.
   std::chrono::milliseconds unreadGrace{30'000};
   size_t maxOpen = 32;  // open requests at a time

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bridge/close_hooks.h"
 #include "services/http_service.h"
 #include "test_support.h"
 
@@ -78,6 +79,12 @@ class LoopbackServer {
     } else if (path == "/redirect-out") {
       send(c, "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.2:" + std::to_string(port_) +
                   "/chunked\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else if (path.rfind("/hop/", 0) == 0) {
+      // Each hop answers after 400 ms with a redirect to the next, down to /hop/0.
+      const int left = std::stoi(path.substr(5));
+      std::this_thread::sleep_for(400ms);
+      if (left == 0) send(c, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+      else send(c, "HTTP/1.1 302 Found\r\nLocation: /hop/" + std::to_string(left - 1) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     } else if (path == "/hang") {
       std::this_thread::sleep_for(4s);  // answers nothing
     } else if (path == "/big") {
@@ -104,6 +111,8 @@ struct Recorder : ChannelSink {
   std::mutex m;
   std::vector<std::pair<std::uint64_t, Bytes>> messages;
   std::optional<std::uint64_t> endIndex;
+  CloseHooks hooks;
+  void whenClosed(const CloseHook& hook) override { hooks.add(hook); }
   void push(std::uint64_t ch, std::uint64_t index, Bytes msg) override {
     std::lock_guard l(m);
     EXPECT_EQ(ch, 7u);
@@ -265,4 +274,29 @@ TEST_F(HttpFixture, AServerThatStopsAnsweringTimesOut) {
   ASSERT_EQ(sent.wait_for(3500ms), std::future_status::ready);
   EXPECT_NE(sent.get(), "");
   EXPECT_TRUE(client.waits("httpSend") && client.waits("httpReadBody") && !client.waits("httpOpen"));
+}
+
+TEST_F(HttpFixture, OneDeadlineCoversEveryRedirectHop) {
+  std::string_view a[] = {allow};
+  HttpLimits limits;
+  limits.total = 2000ms;  // seven hops of 400 ms each pass it; no single hop does
+  HttpClientService client(UrlScope(a), limits);
+  auto send = [&](const std::string& path) {
+    auto rid = std::get<json>(client.run(Command{"httpOpen", openConfig(server.url(path))}, ctx));
+    return errorOf([&] { client.run(Command{"httpSend", {{"rid", rid}}}, ctx); });
+  };
+  EXPECT_EQ(send("/hop/1"), "");  // 800 ms in all
+  EXPECT_NE(send("/hop/6"), "");
+}
+
+TEST_F(HttpFixture, AStreamStopsWhenItsPageIsGone) {
+  auto rid = open(server.url("/slow"));
+  call("httpSend", {{"rid", rid}});
+  auto reading = std::async(std::launch::async, [&] { return errorOf([&] { call("httpReadBody", {{"rid", rid}, {"onChunk", "__CHANNEL__:7"}}); }); });
+  std::this_thread::sleep_for(100ms);
+  recorder.hooks.close();
+  ASSERT_EQ(reading.wait_for(3s), std::future_status::ready);
+  EXPECT_EQ(reading.get(), "request cancelled");
+  EXPECT_TRUE(eventually([&] { return server.slowClientGone.load(); }));
+  EXPECT_EQ(http->openTransfers(), 0u);
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "authority/url_scope.h"
+#include "bridge/utf8_text.h"
 
 namespace kelvado {
 
@@ -79,7 +80,7 @@ Reply ShellOpenerService::run(const Command& c, CallContext&) {
   std::string path = stringArg(c, "path");
   // Naming a program would let the page start any executable with an argument of its choosing.
   if (c.args.contains("with") && !c.args["with"].is_null()) throw CommandError("opening with a named program is not allowed");
-  if (!openerAllows(path)) throw CommandError("not allowed to open path " + path.substr(0, 200));
+  if (!openerAllows(path)) throw CommandError("not allowed to open path " + std::string(cutUtf8(path, 200)));
   if (!launcher_) throw CommandError("no default handler is available");
   launcher_->launch(mailtoWithoutExtras(path));
   return nlohmann::json(nullptr);

@@ -2,6 +2,8 @@
 
 #include "authority/media_admission.h"
 
+#include <fstream>
+
 namespace kelvado::shell {
 
 void applyMediaSettings(WebKitSettings* settings, bool testBuild) {
@@ -13,7 +15,12 @@ void applyMediaSettings(WebKitSettings* settings, bool testBuild) {
 
 namespace {
 
+struct Answering {
+  std::string origin, testLog;
+};
+
 gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+  const auto* a = static_cast<const Answering*>(data);
   MediaRequest m;
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
@@ -23,16 +30,22 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
     m.display = webkit_user_media_permission_is_for_display_device(media);
   }
   const char* uri = webkit_web_view_get_uri(view);
-  if (grantsMedia(m, uri ? uri : "", *static_cast<const std::string*>(data))) webkit_permission_request_allow(request);
+  const bool granted = grantsMedia(m, uri ? uri : "", a->origin);
+  if (!a->testLog.empty()) {
+    std::string kinds = std::string(m.audio ? "audio " : "") + (m.video ? "video " : "") + (m.display ? "display " : "");
+    std::ofstream(a->testLog, std::ios::app) << (kinds.empty() ? "other " : kinds) << (granted ? "allow" : "deny") << "\n";
+  }
+  if (granted) webkit_permission_request_allow(request);
   else webkit_permission_request_deny(request);
   return TRUE;
 }
 
 }  // namespace
 
-void answerPermissionRequests(WebKitWebView* view, std::string origin) {
-  g_signal_connect_data(view, "permission-request", G_CALLBACK(onPermissionRequest), new std::string(std::move(origin)),
-                        +[](gpointer d, GClosure*) { delete static_cast<std::string*>(d); }, G_CONNECT_DEFAULT);
+void answerPermissionRequests(WebKitWebView* view, std::string origin, std::string testLog) {
+  g_signal_connect_data(view, "permission-request", G_CALLBACK(onPermissionRequest),
+                        new Answering{std::move(origin), std::move(testLog)},
+                        +[](gpointer d, GClosure*) { delete static_cast<Answering*>(d); }, G_CONNECT_DEFAULT);
 }
 
 }  // namespace kelvado::shell

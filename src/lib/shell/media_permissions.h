@@ -13,6 +13,7 @@ void applyMediaSettings(WebKitSettings* settings, bool testBuild);
 
 // Without a handler WebKit refuses every capture. Grants the microphone and the camera while
 // the view shows the app's origin; refuses display capture and every other request.
-void answerPermissionRequests(WebKitWebView* view, std::string origin);
+// `testLog` (test builds): a file that gets one line per answer, "<kinds> allow|deny".
+void answerPermissionRequests(WebKitWebView* view, std::string origin, std::string testLog = {});
 
 }  // namespace kelvado::shell

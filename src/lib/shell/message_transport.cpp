@@ -59,14 +59,19 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     pending->answer(encodeAnswer(Outcome{false, {}, error}));
     return TRUE;
   }
+  if (!message->invalid.empty()) {
+    pending->answer(encodeAnswer(Outcome{false, {}, message->invalid}));
+    return TRUE;
+  }
   t->run(t->view, std::move(message->command), [pending](Outcome o) { pending->answer(encodeAnswer(o)); });
   return TRUE;
 }
 }  // namespace
 
-void attachMessageTransport(WebKitUserContentManager* manager, WebKitWebView* view, std::string token, MessageCallRunner run) {
+void attachMessageTransport(WebKitUserContentManager* manager, const char* world, WebKitWebView* view, std::string token,
+                            MessageCallRunner run) {
   const std::string name(kMessageHandlerName);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), world);
   g_signal_connect_data(manager, ("script-message-with-reply-received::" + name).c_str(), G_CALLBACK(onMessage),
                         new Transport{view, std::move(token), std::move(run)},
                         [](gpointer d, GClosure*) { delete static_cast<Transport*>(d); }, GConnectFlags(0));

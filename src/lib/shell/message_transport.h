@@ -20,8 +20,10 @@ inline constexpr std::string_view kMessageHandlerName = "kelvado";
 // Runs an admitted-by-token call for the view and hands its outcome to `done` on the main thread.
 using MessageCallRunner = std::function<void(WebKitWebView* view, Command command, std::function<void(Outcome)> done)>;
 
-// Registers the handler on the view's content manager. A message without the per-launch token
-// is refused before anything runs.
-void attachMessageTransport(WebKitUserContentManager* manager, WebKitWebView* view, std::string token, MessageCallRunner run);
+// Registers the handler on the view's content manager, in the script world `world` only: the
+// page's own world and every frame's lack it, so none of them can make the host read a
+// message. A message without the per-launch token is refused before anything runs.
+void attachMessageTransport(WebKitUserContentManager* manager, const char* world, WebKitWebView* view, std::string token,
+                            MessageCallRunner run);
 
 }  // namespace kelvado::shell

@@ -9,7 +9,7 @@ struct BodyRead {
   GInputStream* stream;
   std::size_t limit;
   Bytes bytes;
-  std::function<void(std::optional<Bytes>)> done;
+  std::function<void(std::optional<Bytes>, std::size_t)> done;
   ~BodyRead() { g_object_unref(stream); }
 };
 
@@ -22,19 +22,20 @@ void next(BodyRead* r) {
         GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(src), res, &err);
         if (!chunk) {
           g_clear_error(&err);
-          return r->done(std::nullopt);
+          return r->done(std::nullopt, r->bytes.size());
         }
         gsize size = 0;
         auto* data = static_cast<const unsigned char*>(g_bytes_get_data(chunk, &size));
         if (size == 0) {
           g_bytes_unref(chunk);
           auto done = std::move(r->done);
-          return done(std::move(r->bytes));
+          const std::size_t read = r->bytes.size();
+          return done(std::move(r->bytes), read);
         }
         // Stop reading as soon as the body passes its limit, before it fills the memory.
         if (r->bytes.size() + size > r->limit) {
           g_bytes_unref(chunk);
-          return r->done(std::nullopt);
+          return r->done(std::nullopt, r->bytes.size() + size);
         }
         r->bytes.insert(r->bytes.end(), data, data + size);
         g_bytes_unref(chunk);
@@ -44,7 +45,7 @@ void next(BodyRead* r) {
 }
 }  // namespace
 
-void readRequestBody(GInputStream* body, std::size_t limit, std::function<void(std::optional<Bytes>)> done) {
+void readRequestBody(GInputStream* body, std::size_t limit, std::function<void(std::optional<Bytes>, std::size_t)> done) {
   next(new BodyRead{G_INPUT_STREAM(g_object_ref(body)), limit, {}, std::move(done)});
 }
 

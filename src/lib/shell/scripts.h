@@ -2,15 +2,22 @@
 #include <string>
 #include <string_view>
 
+#include "authority/navigation.h"
+
 namespace kelvado::shell {
 
-// The scripts put into the top frame of the app's own pages, before any page script, in this
-// order: the bridge object, the dialog bridge, the link opener.
+// The scripts put into the top frame of the app's own pages, before any page script. In the
+// bridge's own script world: the bridge itself, which holds the token and reaches the host.
+// In the page's world, in this order: the bridge object, the dialog bridge, the link opener.
 std::string bridgeScript(std::string_view origin, std::string_view token, std::string_view pushName);
+std::string pageBridgeScript(std::string_view origin, std::string_view pushName);
 std::string_view dialogBridgeScript();
 std::string_view linkOpenerScript();
 
-inline constexpr std::string_view kBridgePath = "/__kelvado__/";
+// The script world of the bridge: its message handler and the host's pushes live there only.
+inline constexpr const char* kBridgeWorld = "kelvado-bridge";
+
+using kelvado::kBridgePath;
 inline constexpr std::string_view kTokenHeader = "x-kelvado-token";
 
 }  // namespace kelvado::shell

@@ -15,8 +15,10 @@
 
 #include "assets/asset_table.h"
 #include "authority/file_scope.h"
+#include "bridge/close_hooks.h"
 #include "bridge/command_args.h"
 #include "bridge/reply_json.h"
+#include "bridge/utf8_text.h"
 #include "bridge/write_groups.h"
 #include "shell/guards.h"
 #include "shell/media_permissions.h"
@@ -85,15 +87,21 @@ struct Window;
 
 class ShellImpl;
 
-// Pushes reply-channel messages into the window's top frame.
-class WindowChannels : public ChannelSink {
+// Pushes reply-channel messages into the bridge's world of the window's top frame, for one
+// document: a new load gets channels of its own, and these stop then.
+class WindowChannels : public ChannelSink, public std::enable_shared_from_this<WindowChannels> {
  public:
   WindowChannels(Window* w, std::string pushName) : window_(w), push_(std::move(pushName)) {}
   void push(std::uint64_t channel, std::uint64_t index, Bytes message) override;
   void end(std::uint64_t channel, std::uint64_t index) override;
-  void detach() {
-    std::lock_guard l(mutex_);
-    window_ = nullptr;
+  void whenClosed(const CloseHook& hook) override { hooks_.add(hook); }
+  // The document is gone: nothing more reaches the window, and its streams are cancelled.
+  void close() {
+    {
+      std::lock_guard l(mutex_);
+      window_ = nullptr;
+    }
+    hooks_.close();
   }
 
  private:
@@ -101,6 +109,7 @@ class WindowChannels : public ChannelSink {
   std::mutex mutex_;
   Window* window_;
   std::string push_;
+  CloseHooks hooks_;
 };
 
 struct Window {
@@ -111,11 +120,11 @@ struct Window {
 };
 
 void WindowChannels::evaluate(std::string script) {
-  auto self = this;
+  auto self = shared_from_this();  // a push may outlive the document's channels
   postToMain([self, script = std::move(script)] {
     std::lock_guard l(self->mutex_);
     if (!self->window_ || !self->window_->view) return;
-    webkit_web_view_evaluate_javascript(self->window_->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+    webkit_web_view_evaluate_javascript(self->window_->view, script.data(), static_cast<gssize>(script.size()), kBridgeWorld,
                                         nullptr, nullptr, nullptr, nullptr);
   });
 }
@@ -350,11 +359,18 @@ class ShellImpl : public Shell {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     const std::string allow = origin() + "/*";
     const gchar* allowList[] = {allow.c_str(), nullptr};
-    const std::string scripts[] = {bridgeScript(origin(), token_, pushName_), std::string(dialogBridgeScript()),
-                                   std::string(linkOpenerScript())};
-    for (auto& s : scripts) {
-      WebKitUserScript* us = webkit_user_script_new(s.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+    const std::pair<std::string, const char*> scripts[] = {
+        {bridgeScript(origin(), token_, pushName_), kBridgeWorld},
+        {pageBridgeScript(origin(), pushName_), nullptr},
+        {std::string(dialogBridgeScript()), nullptr},
+        {std::string(linkOpenerScript()), nullptr},
+    };
+    for (auto& [source, world] : scripts) {
+      WebKitUserScript* us =
+          world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allowList, nullptr)
+                : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
       webkit_user_content_manager_add_script(ucm, us);
       webkit_user_script_unref(us);
     }
@@ -375,7 +391,7 @@ class ShellImpl : public Shell {
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                            "user-content-manager", ucm, "is-controlled-by-automation",
                                            automation ? TRUE : FALSE, nullptr));
-    attachMessageTransport(ucm, w->view, token_, [this](WebKitWebView* v, Command c, auto done) { onMessageCall(v, std::move(c), std::move(done)); });
+    attachMessageTransport(ucm, kBridgeWorld, w->view, token_, [this](WebKitWebView* v, Command c, auto done) { onMessageCall(v, std::move(c), std::move(done)); });
     g_object_unref(settings);
     g_object_unref(ucm);
     w->channels = std::make_shared<WindowChannels>(w.get(), pushName_);
@@ -399,9 +415,12 @@ class ShellImpl : public Shell {
 
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(w->view, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(w->view, "create", G_CALLBACK(onCreate), this);
     refuseScriptDialogs(w->view);
-    answerPermissionRequests(w->view, origin());
+    const char* mediaLog = testBuild(ctx_) ? std::getenv("KELVADO_TEST_MEDIA_LOG") : nullptr;
+    answerPermissionRequests(w->view, origin(), mediaLog ? mediaLog : "");
+    if (testBuild(ctx_)) runTestPageScript(w->view, origin());
     g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer win) { gtk_widget_destroy(GTK_WIDGET(win)); }),
                      w->window);
     g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<ShellImpl*>(self)->onDestroyed(); }), this);
@@ -420,7 +439,7 @@ class ShellImpl : public Shell {
   void onDestroyed() {
     for (auto it = windows_.begin(); it != windows_.end();) {
       if (!GTK_IS_WIDGET(it->second->window) || gtk_widget_in_destruction(it->second->window)) {
-        it->second->channels->detach();
+        it->second->channels->close();
         it->second->view = nullptr;
         it = windows_.erase(it);
       } else {
@@ -447,17 +466,33 @@ class ShellImpl : public Shell {
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
       auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
-      if (webkit_response_policy_decision_is_main_frame_main_resource(r)) {
-        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(r));
-        if (!shell->ownOrigin(uri)) {
-          webkit_policy_decision_ignore(d);
-          return TRUE;
-        }
+      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(r));
+      const std::string_view u = uri ? uri : "";
+      // The top frame shows the app's pages only. A frame never shows one: a second copy of the
+      // app would read and write the same saved state as the first.
+      const bool refused = webkit_response_policy_decision_is_main_frame_main_resource(r) ? !isAppPage(u, shell->origin())
+                                                                                           : isOwnOrigin(u, shell->origin());
+      if (refused) {
+        webkit_policy_decision_ignore(d);
+        return TRUE;
       }
       return FALSE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return refuseNavigation(d, shell->origin());
     return FALSE;
+  }
+
+  // A new document cannot read the old one's streams: they are cancelled, and its own calls
+  // get channels that the old streams never reach.
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent e, gpointer self) {
+    if (e != WEBKIT_LOAD_COMMITTED) return;
+    auto& windows = static_cast<ShellImpl*>(self)->windows_;
+    auto it = windows.find(view);
+    if (it == windows.end()) return;
+    Window* w = it->second.get();
+    auto old = std::move(w->channels);
+    w->channels = std::make_shared<WindowChannels>(w, static_cast<ShellImpl*>(self)->pushName_);
+    if (old) old->close();
   }
 
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self) {
@@ -499,7 +534,8 @@ class ShellImpl : public Shell {
     g_object_unref(resp);
   }
 
-  static void finishText(WebKitURISchemeRequest* req, int status, const std::string& text) {
+  static void finishText(WebKitURISchemeRequest* req, int status, const std::string& raw) {
+    const std::string text = validUtf8(raw);  // the same text the message route gives
     finish(req, status, "text/plain; charset=utf-8", std::vector<unsigned char>(text.begin(), text.end()));
   }
 
@@ -564,8 +600,12 @@ class ShellImpl : public Shell {
     GInputStream* body = webkit_uri_scheme_request_get_http_body(req);
     if (!body) return dispatch(pending, {});
     auto type = pending->cmd.headers.count("content-type") ? pending->cmd.headers["content-type"] : std::string();
-    readRequestBody(body, type.rfind("application/json", 0) == 0 ? kMaxArgsBytes : kMaxRawBody, [pending](std::optional<Bytes> bytes) {
+    readRequestBody(body, type.rfind("application/json", 0) == 0 ? kMaxArgsBytes : kMaxRawBody, [pending](std::optional<Bytes> bytes, std::size_t read) {
       if (!bytes) {
+        // Test builds: how far the host read before it gave up, so a run can tell that it stopped.
+        if (!pending->self->requestLog_.empty())
+          std::ofstream(pending->self->requestLog_, std::ios::app)
+              << "POST " << kBridgePath << pending->cmd.name << " body refused after " << read << " bytes\n";
         finishText(pending->req, 400, "could not read the request body, or it is too large");
         g_object_unref(pending->req);
         g_object_unref(pending->sink);
