@@ -1,6 +1,8 @@
 #include "authority/path_walk.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,9 +57,37 @@ std::optional<std::string> linkTarget(int fd) {
     buf.resize(buf.size() * 2);
   }
 }
+
+// Most paths hold no link. For them one openat2 that refuses every link on the way reaches the
+// folder, and the entry is opened below it; nullopt sends the path to the walk entry by entry
+// (a link on the way, a missing folder, a kernel without openat2). Either way every entry was
+// reached without following a link, so the text is where the descriptors are.
+std::optional<WalkedPath> withoutLinks(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == 0 || slash == std::string::npos) return std::nullopt;
+  const std::string folder = path.substr(0, slash);
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  WalkedPath w;
+  w.folder = UniqueFd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how)));
+  if (!w.folder) return std::nullopt;
+  w.real = path;
+  w.name = path.substr(slash + 1);
+  w.entry = UniqueFd(::openat(w.folder.get(), w.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!w.entry) {
+    w.missingError = errno;
+    w.missing.push_back(std::move(w.name));
+    w.name.clear();
+    return w;
+  }
+  if (::fstat(w.entry.get(), &w.st) != 0 || S_ISLNK(w.st.st_mode)) return std::nullopt;
+  return w;
+}
 }  // namespace
 
 std::optional<WalkedPath> walkPath(const std::string& path) {
+  if (auto direct = withoutLinks(path)) return direct;
   std::vector<Level> levels;
   {
     UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
