@@ -22,8 +22,9 @@ constexpr std::string_view kCommands[] = {"fileMakeDirectory", "fileListDirector
 
 [[noreturn]] void fail(int err) { throw CommandError(systemError(err)); }
 
-// The whole content of the walked file. Only a regular file is opened, and it is opened through
-// the walk's descriptor, so no name is looked up again and no device or pipe is ever opened.
+// The whole content of the walked file. Only a regular file is opened, so no device or pipe is
+// ever opened, and it is opened again through the walk's own descriptor (/proc/self/fd names
+// that very file), so a name swapped since the walk cannot change what is read.
 Bytes readAll(const WalkedPath& w) {
   if (!w.exists()) fail(w.missingError);
   if (S_ISDIR(w.st.st_mode)) fail(EISDIR);
@@ -190,9 +191,11 @@ void atomicReplace(const WalkedPath& target, std::span<const unsigned char> byte
       if (!d && !t.empty()) ::unlinkat(dir, t.c_str(), 0);
     }
   } cleanup{dir, tmp, done};
-  // Keeps another owner's file theirs when the system lets this process (root does); chown
-  // clears the set-id bits, so the mode comes after it.
-  if (target.exists() && ::fchown(f.get(), target.st.st_uid, target.st.st_gid) != 0 && errno != EPERM) fail(errno);
+  // Keeps another owner's file theirs where the system lets this process (root may; a user may
+  // only keep a group of their own). chown clears the set-id bits, so the mode comes after it.
+  if (target.exists() && ::fchown(f.get(), target.st.st_uid, target.st.st_gid) != 0) {
+    // Not allowed: the new file is the writer's, as a file the writer creates would be.
+  }
   if (::fchmod(f.get(), mode) != 0) fail(errno);
   size_t off = 0;
   while (off < bytes.size()) {
