@@ -1,7 +1,6 @@
 #include "authority/file_scope.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,37 +15,16 @@ std::string envOr(const char* name, const std::string& home, const char* below) 
   return home.empty() ? std::string() : home + below;
 }
 
-std::optional<std::string> realPath(const std::string& p) {
-  char* r = ::realpath(p.c_str(), nullptr);
-  if (!r) return std::nullopt;
-  std::string out(r);
-  std::free(r);
-  return out;
-}
-
 UserFolders resolved(const UserFolders& f) {
-  auto r = [](const std::string& p) { return p.empty() ? p : realPath(p).value_or(p); };
+  auto r = [](const std::string& p) { return p.empty() ? p : resolveExisting(p).value_or(p); };
   return {r(f.home), r(f.config), r(f.data), r(f.localData), r(f.cache), r(f.log)};
 }
 }  // namespace
 
 std::optional<std::string> resolveExisting(const std::string& path) {
-  std::string prefix = path, rest;
-  for (;;) {
-    struct stat st;
-    if (::lstat(prefix.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode) && ::stat(prefix.c_str(), &st) != 0) return std::nullopt;  // a dangling link
-      break;
-    }
-    if (prefix == "/") break;
-    auto slash = prefix.rfind('/');
-    rest = prefix.substr(slash) + rest;
-    prefix = slash == 0 ? "/" : prefix.substr(0, slash);
-  }
-  auto real = realPath(prefix);
-  if (!real) return std::nullopt;
-  if (*real == "/" && !rest.empty()) return rest;
-  return *real + rest;
+  auto walked = walkPath(path);
+  if (!walked) return std::nullopt;
+  return std::move(walked->real);
 }
 
 UserFolders userFoldersFor(std::string_view identifier) {
@@ -120,16 +98,28 @@ bool FileScope::matches(const std::string& path) const {
   return false;
 }
 
-std::optional<std::string> FileScope::admit(std::string_view raw) const {
+std::optional<WalkedPath> FileScope::walk(std::string_view raw) const {
   auto path = normalizePath(raw);
   if (!path) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  if (!matches(*path)) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    if (!matches(*path)) return std::nullopt;
+  }
   // The text is inside; where its links lead must be too, or a link under HOME to /etc would
   // open the whole system.
-  auto real = resolveExisting(*path);
-  if (!real || (*real != *path && !matches(*real))) return std::nullopt;
-  return real;
+  auto walked = walkPath(*path);
+  if (!walked) return std::nullopt;
+  if (walked->real != *path) {
+    std::lock_guard lock(mutex_);
+    if (!matches(walked->real)) return std::nullopt;
+  }
+  return walked;
+}
+
+std::optional<std::string> FileScope::admit(std::string_view raw) const {
+  auto walked = walk(raw);
+  if (!walked) return std::nullopt;
+  return std::move(walked->real);
 }
 
 void FileScope::admitFolder(std::string_view folder, bool recursive) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "authority/glob.h"
+#include "authority/path_walk.h"
 
 namespace kelvado {
 
@@ -34,8 +35,11 @@ class FileScope {
  public:
   FileScope(std::span<const std::string_view> allow, std::span<const std::string_view> deny, const UserFolders& folders);
 
-  // The path with its links resolved when both the path as written and where it leads are
-  // inside the scope; nullopt otherwise.
+  // The page's path walked through descriptors when both the path as written and where its
+  // links lead are inside the scope; nullopt otherwise. The file service works only through the
+  // descriptors it holds.
+  std::optional<WalkedPath> walk(std::string_view raw) const;
+  // Where an admitted path leads.
   std::optional<std::string> admit(std::string_view raw) const;
 
   // Dialog picks: a folder with its direct entries (or all below when recursive), a file by itself.

@@ -1,5 +1,7 @@
 #include "services/fs_service.h"
 
+#include "authority/unique_fd.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -11,7 +13,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 
 namespace kelvado {
 
@@ -19,52 +20,26 @@ namespace {
 constexpr std::string_view kCommands[] = {"fileMakeDirectory", "fileListDirectory", "fileReadBytes",
                                           "fileReadText",      "fileWriteBytes",    "fileWriteText"};
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
 [[noreturn]] void fail(int err) { throw CommandError(systemError(err)); }
 
-std::string dirName(const std::string& p) {
-  auto slash = p.rfind('/');
-  return slash == 0 ? "/" : p.substr(0, slash);
-}
-
-// A symlinked target is replaced where it points, so the link itself survives the rename.
-std::string resolveTarget(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    if (n < 0) fail(errno);
-    std::string target(buf, static_cast<size_t>(n));
-    path = target[0] == '/' ? target : dirName(path) + "/" + target;
-  }
-  fail(ELOOP);
-}
-
-Bytes readAll(const std::string& path) {
-  // Non-blocking open: a FIFO must not hold a worker until some writer appears.
-  Fd f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (f.fd < 0) fail(errno);
-  struct stat st;
-  if (::fstat(f.fd, &st) != 0) fail(errno);
-  if (S_ISDIR(st.st_mode)) fail(EISDIR);
+// The whole content of the walked file. Only a regular file is opened, so no device or pipe is
+// ever opened, and it is opened again through the walk's own descriptor (/proc/self/fd names
+// that very file), so a name swapped since the walk cannot change what is read.
+Bytes readAll(const WalkedPath& w) {
+  if (!w.exists()) fail(w.missingError);
+  if (S_ISDIR(w.st.st_mode)) fail(EISDIR);
   // Devices and pipes have no end a read can wait for.
-  if (!S_ISREG(st.st_mode)) throw CommandError(notARegularFile(path));
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) throw CommandError(fileTooLarge(path));
+  if (!S_ISREG(w.st.st_mode)) throw CommandError(notARegularFile(w.real));
+  UniqueFd f(::open(("/proc/self/fd/" + std::to_string(w.entry.get())).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!f) fail(errno);
+  struct stat st;
+  if (::fstat(f.get(), &st) != 0) fail(errno);
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) throw CommandError(fileTooLarge(w.real));
   Bytes out;
   out.reserve(static_cast<size_t>(st.st_size));
   unsigned char buf[65536];
   for (;;) {
-    ssize_t n = ::read(f.fd, buf, sizeof buf);
+    ssize_t n = ::read(f.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(errno);
@@ -72,9 +47,54 @@ Bytes readAll(const std::string& path) {
     if (n == 0) break;
     out.insert(out.end(), buf, buf + n);
     // A file that grows while it is read stops at the same limit.
-    if (out.size() > kMaxReadBytes) throw CommandError(fileTooLarge(path));
+    if (out.size() > kMaxReadBytes) throw CommandError(fileTooLarge(w.real));
   }
   return out;
+}
+
+nlohmann::json listing(const WalkedPath& w) {
+  if (!w.exists()) fail(w.missingError);
+  if (!S_ISDIR(w.st.st_mode)) fail(ENOTDIR);
+  UniqueFd d(::openat(w.entry.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!d) fail(errno);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(d.get()), ::closedir);
+  if (!dir) fail(errno);
+  d.release();  // the DIR owns it now
+  nlohmann::json out = nlohmann::json::array();
+  while (dirent* e = ::readdir(dir.get())) {
+    std::string name = e->d_name;
+    if (name == "." || name == ".." || isTemporaryName(name)) continue;
+    struct stat st;
+    bool got = ::fstatat(dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    out.push_back({{"name", name},
+                   {"isDirectory", got && S_ISDIR(st.st_mode)},
+                   {"isFile", got && S_ISREG(st.st_mode)},
+                   {"isSymlink", got && S_ISLNK(st.st_mode)}});
+  }
+  return out;
+}
+
+// Each missing folder is made below the descriptor of the one above it and opened without
+// following links, so a folder swapped for a link on the way stops the walk instead of leading
+// it out.
+void makeDirectory(WalkedPath& w, bool recursive) {
+  if (w.exists()) {
+    if (!recursive) fail(EEXIST);
+    if (!S_ISDIR(w.st.st_mode)) fail(ENOTDIR);
+    return;  // the page asks for a note's folder before each write; when it is there, that is all
+  }
+  if (w.missingError != ENOENT || (!recursive && w.missing.size() > 1)) fail(w.missingError);
+  UniqueFd at = std::move(w.folder);
+  for (size_t i = 0; i < w.missing.size(); ++i) {
+    const char* name = w.missing[i].c_str();
+    const bool made = ::mkdirat(at.get(), name, 0777) == 0;
+    // Another call may make the same folder at the same time.
+    if (!made && (errno != EEXIST || !recursive)) fail(errno);
+    if (made && i + 1 == w.missing.size()) return;
+    UniqueFd next(::openat(at.get(), name, O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    if (!next) fail(errno);
+    at = std::move(next);
+  }
 }
 
 // Read once, before any worker starts: umask() can only be read by setting it, and setting it
@@ -99,10 +119,8 @@ std::string randomSuffix() {
   return out;
 }
 
-void closeChecked(Fd& f) {
-  int fd = f.fd;
-  f.fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) fail(errno);
+void closeChecked(UniqueFd& f) {
+  if (::close(f.release()) != 0 && errno != EINTR) fail(errno);
 }
 }  // namespace
 
@@ -132,54 +150,69 @@ bool isTemporaryName(std::string_view name) {
 std::string notARegularFile(std::string_view path) { return "not a regular file: " + std::string(path); }
 std::string fileTooLarge(std::string_view path) { return "file too large to read (over 512 MiB): " + std::string(path); }
 
-void atomicReplace(const std::string& requested, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks) {
-  const std::string path = resolveTarget(requested);
-  const std::string dir = dirName(path);
+void atomicReplace(const WalkedPath& target, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks) {
+  const int dir = target.folder.get();
+  std::string name = target.name;
   mode_t mode = 0666 & ~kProcessUmask;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) fail(EISDIR);
-    mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    fail(errno);
+  if (target.exists()) {
+    if (S_ISDIR(target.st.st_mode)) fail(EISDIR);
+    // The rename needs only the folder to be writable; the file itself must be too, or a
+    // read-only file, or another user's, would be replaced and the write reported done.
+    if (::faccessat(target.entry.get(), "", W_OK, AT_EACCESS | AT_EMPTY_PATH) != 0) fail(errno);
+    mode = target.st.st_mode & 07777;
+  } else {
+    if (target.missing.size() != 1 || target.missingError != ENOENT) fail(target.missingError);
+    name = target.missing[0];
   }
   // An unnamed file in the same folder: nothing of an interrupted write is ever listed, and the
   // rename never crosses file systems. Where the file system has no unnamed files, a short
   // temporary name stands in.
   std::string tmp;
-  Fd f(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  const bool unnamed = f.fd >= 0;
+  UniqueFd f(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  const bool unnamed = static_cast<bool>(f);
   if (!unnamed) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) fail(errno);
-    tmp = dir + (dir == "/" ? "" : "/") + std::string(kTempPrefix) + "XXXXXX";
-    f.fd = ::mkstemp(tmp.data());
-    if (f.fd < 0) fail(errno);
+    for (int tries = 0; !f; ++tries) {
+      tmp = std::string(kTempPrefix) + randomSuffix();
+      f = UniqueFd(::openat(dir, tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!f && (errno != EEXIST || tries > 16)) {
+        int err = errno;
+        tmp.clear();
+        fail(err);
+      }
+    }
   }
   bool done = false;
   struct Cleanup {
+    int dir;
     const std::string& t;
     bool& d;
     ~Cleanup() {
-      if (!d && !t.empty()) ::unlink(t.c_str());
+      if (!d && !t.empty()) ::unlinkat(dir, t.c_str(), 0);
     }
-  } cleanup{tmp, done};
-  if (::fchmod(f.fd, mode) != 0) fail(errno);
+  } cleanup{dir, tmp, done};
+  // Keeps another owner's file theirs where the system lets this process (root may; a user may
+  // only keep a group of their own). chown clears the set-id bits, so the mode comes after it.
+  if (target.exists() && ::fchown(f.get(), target.st.st_uid, target.st.st_gid) != 0) {
+    // Not allowed: the new file is the writer's, as a file the writer creates would be.
+  }
+  if (::fchmod(f.get(), mode) != 0) fail(errno);
   size_t off = 0;
   while (off < bytes.size()) {
-    ssize_t n = ::write(f.fd, bytes.data() + off, bytes.size() - off);
+    ssize_t n = ::write(f.get(), bytes.data() + off, bytes.size() - off);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(errno);
     }
     off += static_cast<size_t>(n);
   }
-  if (::fsync(f.fd) != 0) fail(errno);
+  if (::fsync(f.get()) != 0) fail(errno);
   if (hooks && hooks->beforeRename) hooks->beforeRename();
   if (unnamed) {
-    const std::string self = "/proc/self/fd/" + std::to_string(f.fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(f.get());
     for (int tries = 0;; ++tries) {
-      tmp = dir + (dir == "/" ? "" : "/") + std::string(kTempPrefix) + randomSuffix();
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      tmp = std::string(kTempPrefix) + randomSuffix();
+      if (::linkat(AT_FDCWD, self.c_str(), dir, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
       if (errno != EEXIST || tries > 16) {
         int err = errno;
         tmp.clear();
@@ -188,71 +221,49 @@ void atomicReplace(const std::string& requested, std::span<const unsigned char> 
     }
   }
   closeChecked(f);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) fail(errno);
+  if (::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) fail(errno);
   done = true;
-  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd < 0) fail(errno);
+  UniqueFd d(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!d) fail(errno);
   // The new name is only durable once the folder is; a failure here is the page's to know.
-  if (::fsync(d.fd) != 0 && errno != EINVAL) fail(errno);
+  if (::fsync(d.get()) != 0 && errno != EINVAL) fail(errno);
   closeChecked(d);
+}
+
+void atomicReplace(const std::string& path, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks) {
+  auto normalized = normalizePath(path);
+  auto walked = normalized ? walkPath(*normalized) : std::nullopt;
+  if (!walked) fail(ENOENT);
+  atomicReplace(*walked, bytes, hooks);
 }
 
 std::span<const std::string_view> FileSystemService::commands() const { return kCommands; }
 
-std::string FileSystemService::admitted(const std::string& raw) const {
-  auto p = scope_->admit(raw);
+WalkedPath FileSystemService::admitted(const std::string& raw) const {
+  auto p = scope_->walk(raw);
   if (!p) throw CommandError(forbiddenPath(raw));
-  return *p;
+  return std::move(*p);
 }
 
 Reply FileSystemService::run(const Command& c, CallContext&) {
-  using nlohmann::json;
   if (c.name == "fileWriteBytes" || c.name == "fileWriteText") {
     auto h = c.headers.find("path");
     if (h == c.headers.end() || h->second.empty()) throw CommandError("missing file path");
     // Without a raw body there is no content: writing would empty the file and report success.
     if (!c.raw) throw CommandError("invalid args for command " + c.name + ": the content must come as a raw body");
     // The write options (append, create, mode) are not used by the page; every write replaces.
-    const std::string path = admitted(uriDecode(h->second));
-    atomicReplace(path, c.body);
-    return json(nullptr);
+    atomicReplace(admitted(uriDecode(h->second)), c.body);
+    return nlohmann::json(nullptr);
   }
-  const std::string path = admitted(stringArg(c, "path"));
+  WalkedPath path = admitted(stringArg(c, "path"));
   if (c.name == "fileMakeDirectory") {
     bool recursive = false;
     if (c.args.contains("options") && c.args["options"].is_object())
       recursive = c.args["options"].value("recursive", false);
-    std::error_code ec;
-    struct stat st;
-    // The page asks for a note's folder before writing into it; when it is there already that
-    // costs one stat.
-    if (recursive && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return json(nullptr);
-    if (recursive) {
-      std::filesystem::create_directories(path, ec);
-      if (ec) fail(ec.value());
-      if (!std::filesystem::is_directory(path)) fail(EEXIST);
-    } else if (::mkdir(path.c_str(), 0777) != 0) {
-      fail(errno);
-    }
-    return json(nullptr);
+    makeDirectory(path, recursive);
+    return nlohmann::json(nullptr);
   }
-  if (c.name == "fileListDirectory") {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-    if (!dir) fail(errno);
-    json out = json::array();
-    while (dirent* e = ::readdir(dir.get())) {
-      std::string name = e->d_name;
-      if (name == "." || name == ".." || isTemporaryName(name)) continue;
-      struct stat st;
-      bool got = ::fstatat(dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-      bool link = got && S_ISLNK(st.st_mode);
-      out.push_back({{"name", name},
-                     {"isDirectory", got && S_ISDIR(st.st_mode)},
-                     {"isFile", got && S_ISREG(st.st_mode)},
-                     {"isSymlink", link}});
-    }
-    return out;
-  }
+  if (c.name == "fileListDirectory") return listing(path);
   if (c.name == "fileReadBytes" || c.name == "fileReadText") return readAll(path);
   throw CommandError(std::string("command ") + c.name + " not found");
 }

@@ -9,11 +9,15 @@
 namespace kelvado {
 
 // Replaces a file's whole content so that a crash leaves the old or the new content, never a
-// torn file: temporary file in the same folder, fsync, rename. A symlinked target is resolved
-// first (the link stays a link) and the existing file's mode is kept.
+// torn file: temporary file in the same folder, fsync, rename, all relative to the walked
+// folder's descriptor. A symlinked target is replaced where the link leads (the link stays a
+// link); an existing file the user could not open for writing is refused, and its mode and,
+// where the system allows it, its owner are kept.
 struct AtomicWriteHooks {
   std::function<void()> beforeRename;  // test seam: throwing here interrupts the write
 };
+void atomicReplace(const WalkedPath& target, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks = nullptr);
+// The same for a path outside any scope (the benchmark's direct writes, tests): walked first.
 void atomicReplace(const std::string& path, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks = nullptr);
 
 // The largest file a read gives whole; the page holds the bytes in memory.
@@ -39,7 +43,7 @@ class FileSystemService : public Service {
   Reply run(const Command&, CallContext&) override;
 
  private:
-  std::string admitted(const std::string& raw) const;
+  WalkedPath admitted(const std::string& raw) const;
   std::shared_ptr<FileScope> scope_;
 };
 
