@@ -44,5 +44,7 @@ describe('the protocol editor in the app', () => {
     search('Searchable');
     await act(async () => fireEvent.click(screen.getByTestId('search-result')));
     expect(screen.queryByTestId('csheet-editor')).not.toBeInTheDocument();
+    // The hit's note opens a moment later; waiting for it keeps that update inside the test.
+    expect(await screen.findByDisplayValue('Searchable atom')).toBeInTheDocument();
   });
 });
