@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page, Route } from 'playwright-core';
 import { useHarness } from './browser';
-import { productionLibrary } from '../ui/services/productionFixture';
+import { productionLibrary } from '../ui/services/productionFixture.testutil';
 
 const KEY = 'zyx_ai_state';
 const GEMINI = /generativelanguage\.googleapis\.com\/.*models\/gemini-3-flash-preview:generateContent/;

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { useHarness } from './browser';
 import { acceptDialogs } from './pageTools';
-import { productionLibrary } from '../ui/services/productionFixture';
+import { productionLibrary } from '../ui/services/productionFixture.testutil';
 
 const KEY = 'zyx_ai_state';
 const h = useHarness();

@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { prepareProjectData, productionFileText } from '../../ui/services/productionService';
-import { productionLibrary } from '../../ui/services/productionFixture';
+import { productionLibrary } from '../../ui/services/productionFixture.testutil';
 import { APP_ORIGIN, openApp, tempHome, type Session } from './webdriver';
 
 const STATE = 'zyx_ai_state';

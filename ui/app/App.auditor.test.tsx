@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { KnowledgeAuditorProps } from '../dialogs/KnowledgeAuditor';
 import App from './App';
 import { STORAGE_KEY } from './persistence';
-import { note, stateWith } from './testFixtures';
+import { note, stateWith } from './testFixtures.testutil';
 
 const shown: KnowledgeAuditorProps[] = [];
 vi.mock('../dialogs/KnowledgeAuditor', () => ({

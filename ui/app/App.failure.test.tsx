@@ -5,7 +5,7 @@ import * as settingsModal from '../dialogs/SettingsModal';
 import * as viewer from '../views/CSheetViewer';
 import App from './App';
 import * as store from './store';
-import { memoryStorage, note, sheet, stateWith } from './testFixtures';
+import { memoryStorage, note, sheet, stateWith } from './testFixtures.testutil';
 
 const library = () =>
   stateWith([note('c1', { component: 'C', path: 'C', name: 'Protocol one' }), note('a1', { name: 'Atom' })], { cSheets: { c1: sheet('c1', { name: 'Protocol one' }) } });

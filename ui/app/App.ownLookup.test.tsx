@@ -3,7 +3,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import App from './App';
-import { memoryStorage, note, stateWith } from './testFixtures';
+import { memoryStorage, note, stateWith } from './testFixtures.testutil';
 
 const opened: { edit?: (id: string) => void } = {};
 vi.mock('../views/FolderExplorer', () => ({

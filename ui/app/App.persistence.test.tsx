@@ -2,7 +2,7 @@ import { act, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import App from './App';
 import { freshState, STORAGE_BLOCKED_MESSAGE, STORAGE_KEY, UNREADABLE_BACKUP_KEY, UNREADABLE_KEPT_MESSAGE } from './persistence';
-import { quotaStorage } from './testFixtures';
+import { quotaStorage } from './testFixtures.testutil';
 
 const big = '{' + 'x'.repeat(3_000_000);
 

@@ -1,11 +1,11 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppState } from '../model';
-import { installFakeHostBridge, type FakeHandler, type FakeHostBridge } from '../services/fakeHostBridge';
+import { installFakeHostBridge, type FakeHandler, type FakeHostBridge } from '../services/fakeHostBridge.testutil';
 import { productionFileText, prepareProjectData } from '../services/productionService';
-import { productionLibrary } from '../services/productionFixture';
+import { productionLibrary } from '../services/productionFixture.testutil';
 import App from './App';
-import { memoryStorage } from './testFixtures';
+import { memoryStorage } from './testFixtures.testutil';
 
 const translate = vi.hoisted(() => vi.fn(async (data: unknown) => data));
 vi.mock('../services/aiService', async (original) => ({ ...(await original<typeof import('../services/aiService')>()), translatePackage: translate }));

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import type { AppState } from '../model';
 import App, { type AppDeps } from './App';
-import { memoryStorage, note, sheet, stateWith } from './testFixtures';
+import { memoryStorage, note, sheet, stateWith } from './testFixtures.testutil';
 
 function start(app: AppState, deps: Partial<AppDeps> = {}) {
   const { storage, saved } = memoryStorage(JSON.stringify(app));

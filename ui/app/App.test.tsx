@@ -3,7 +3,7 @@ import { act, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import App, { type AppDeps } from './App';
 import * as derived from './derived';
-import { memoryStorage, note, stateWith } from './testFixtures';
+import { memoryStorage, note, stateWith } from './testFixtures.testutil';
 
 vi.mock('./derived', async (original) => {
   const real = await original<typeof import('./derived')>();

@@ -4,7 +4,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import * as ai from '../services/aiService';
 import App from './App';
-import { memoryStorage, stateWith } from './testFixtures';
+import { memoryStorage, stateWith } from './testFixtures.testutil';
 
 vi.mock('../services/aiService', () => ({
   extractFromSource: vi.fn(async () => [{ title: 'Optics', concepts: [{ name: 'Lens', description: 'Bends light' }] }]),

@@ -2,10 +2,10 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHostBridge';
+import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHostBridge.testutil';
 import App from './App';
 import { STORAGE_KEY } from './persistence';
-import { memoryStorage, note, quotaStorage, stateWith } from './testFixtures';
+import { memoryStorage, note, quotaStorage, stateWith } from './testFixtures.testutil';
 import { IMPORT_NOT_SAVED_MESSAGE } from './useVaultActions';
 
 const VAULT = '/home/u/Vault';

@@ -2,7 +2,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import App from './App';
-import { memoryStorage, note, sheet, stateWith, T0 } from './testFixtures';
+import { memoryStorage, note, sheet, stateWith, T0 } from './testFixtures.testutil';
 
 const library = () =>
   stateWith(

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import App from './App';
-import { memoryStorage, note, stateWith } from './testFixtures';
+import { memoryStorage, note, stateWith } from './testFixtures.testutil';
 
 function showApp() {
   const library = stateWith([note('n1', { component: 'A', name: 'Searchable atom' }), note('b1', { component: 'B', name: 'Block one' })]);

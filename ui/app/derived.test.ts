@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildSearchIndex, existingTags, notableField, searchNotes } from './derived';
-import { note } from './testFixtures';
+import { note } from './testFixtures.testutil';
 
 describe('existingTags', () => {
   it('lists each tag once, capitals before small letters', () => {

@@ -11,7 +11,7 @@ import {
   UNREADABLE_BACKUP_KEY,
   UNREADABLE_KEPT_MESSAGE,
 } from './persistence';
-import { note, quotaStorage, stateWith } from './testFixtures';
+import { note, quotaStorage, stateWith } from './testFixtures.testutil';
 
 const load = (saved: unknown, isNativeHost = false) => {
   const storage = quotaStorage(saved === undefined ? {} : { [STORAGE_KEY]: typeof saved === 'string' ? saved : JSON.stringify(saved) });

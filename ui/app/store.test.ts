@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as store from './store';
-import { note, sheet, stateWith, T0, T1 } from './testFixtures';
+import { note, sheet, stateWith, T0, T1 } from './testFixtures.testutil';
 
 describe('saveNote', () => {
   it('creates a note in the folder, appending the folder once', () => {

@@ -5,7 +5,7 @@ import App, { type AppDeps } from './App';
 import { freshState } from './persistence';
 import { initialUi, navigate, openCSheet, openProject, withExplorerRule, type RootState } from './rootState';
 import { createStoreOps, type Update } from './storeOps';
-import { memoryStorage, note, sheet } from './testFixtures';
+import { memoryStorage, note, sheet } from './testFixtures.testutil';
 
 /** Queues functional updates like React does and runs each updater twice, as strict mode does. */
 function harness(initial: RootState) {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { appendGainedLinks } from './storeProtocol';
 import { updateMetadata } from './store';
-import { note, stateWith, T0, T1 } from './testFixtures';
+import { note, stateWith, T0, T1 } from './testFixtures.testutil';
 
 describe('appendGainedLinks', () => {
   const block = note('b', { component: 'B', path: 'B/Kept', tags: ['t'], bibliography: 'Bib', subBlockIds: ['s1'], assetIds: ['a1'] });

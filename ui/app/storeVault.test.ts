@@ -3,7 +3,7 @@ import type { AppState, Note } from '../model';
 import * as store from './store';
 import { mergeVaultImport } from './storeVault';
 import { syncSummary } from './vaultSummary';
-import { note, sheet, stateWith, T1 } from './testFixtures';
+import { note, sheet, stateWith, T1 } from './testFixtures.testutil';
 
 describe('mergeVaultImport', () => {
   it('adds and replaces records by id and lists new folders once, in order', () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { AppState } from '../model';
 import { serializeState } from './persistence';
-import { note, stateWith } from './testFixtures';
+import { note, stateWith } from './testFixtures.testutil';
 
 /** Bytes in WebKit's count: one a character for a text of Latin-1 only, two otherwise. */
 const webKitBytes = (text: string) => ([...text].some((c) => c.charCodeAt(0) > 0xff) ? 2 : 1) * text.length;

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Note } from '../model';
 import { DEFAULT_PRODUCTION_OPTIONS, prepareProjectData, productionFileText, type ProductionOptions, type ProductionPayload } from '../services/productionService';
-import { GOLDEN_TIME, productionLibrary } from '../services/productionFixture';
+import { GOLDEN_TIME, productionLibrary } from '../services/productionFixture.testutil';
 import {
   AI_DISABLED_MESSAGE,
   buildProduction,

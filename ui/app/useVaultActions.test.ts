@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { VaultScan } from '../services/importService';
-import { installFakeHostBridge, type FakeHandler, type FakeHostBridge } from '../services/fakeHostBridge';
+import { installFakeHostBridge, type FakeHandler, type FakeHostBridge } from '../services/fakeHostBridge.testutil';
 import { memoryDirectory } from './memoryDirectory.testutil';
 import { changeUi, initialUi, type RootState } from './rootState';
 import { mergeVaultImport } from './storeVault';
-import { note, sheet, stateWith } from './testFixtures';
+import { note, sheet, stateWith } from './testFixtures.testutil';
 import { createVaultActions, IMPORT_NOT_SAVED_MESSAGE, writeFilesToHandle, type VaultDeps, type VaultEnv } from './useVaultActions';
 import { readZipEntries } from '../services/zipEntries.testutil';
 

@@ -1,9 +1,9 @@
 import { StrictMode } from 'react';
 import { act, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { note } from '../app/testFixtures';
+import { note } from '../app/testFixtures.testutil';
 import { KnowledgeAuditor, type KnowledgeAuditorProps } from './KnowledgeAuditor';
-import { fakeEnv, settle } from './liveAuditFakes';
+import { fakeEnv, settle } from './liveAuditFakes.testutil';
 
 const flush = () => act(() => settle(10));
 

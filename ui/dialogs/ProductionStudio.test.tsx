@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { note } from '../app/testFixtures';
+import { note } from '../app/testFixtures.testutil';
 import { ProductionStudio } from './ProductionStudio';
 
 const project = note('p', { component: 'D', name: 'Lab / Year: 2' });

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { note, sheet } from '../app/testFixtures';
+import { note, sheet } from '../app/testFixtures.testutil';
 import type { Note } from '../model';
 import { SyncSelectionModal, type SyncSelectionModalProps } from './SyncSelectionModal';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { decodeBase64, encodeBase64, floatToPcmBlob, pcmToAudioBuffer } from './auditAudio';
-import { FakeAudioContext } from './liveAuditFakes';
+import { FakeAudioContext } from './liveAuditFakes.testutil';
 
 const samplesOf = (chunk: { data: string }) => {
   const b = decodeBase64(chunk.data);

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Note } from '../model';
 import { encodeBase64, floatToPcmBlob } from './auditAudio';
 import { AI_DISABLED_MESSAGE, CONNECTION_LOST_MESSAGE, LiveAudit, START_FAILED_MESSAGE, type AuditEnv, type AuditProps, type AuditView } from './liveAudit';
-import { FakeRecorder, fakeEnv, settle, type FakeAudioContext, type FakeStream } from './liveAuditFakes';
+import { FakeRecorder, fakeEnv, settle, type FakeAudioContext, type FakeStream } from './liveAuditFakes.testutil';
 
 const note = (i: number) => ({ id: `n${i}`, name: `Note ${i}`, description: `About ${i}` }) as Note;
 const props = (over: Partial<AuditProps> = {}): AuditProps => ({
@@ -298,7 +298,7 @@ describe('ending', () => {
     void s.audit.start();
     await settle();
     s.audit.finalize();
-    const { FakeStream, FakeTrack } = await import('./liveAuditFakes');
+    const { FakeStream, FakeTrack } = await import('./liveAuditFakes.testutil');
     const stream = new FakeStream([new FakeTrack('audio'), new FakeTrack('video')]);
     give(stream as unknown as MediaStream);
     await settle();

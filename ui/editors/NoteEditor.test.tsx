@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import type { Note } from '../model';
-import { note as baseNote } from '../app/testFixtures';
+import { note as baseNote } from '../app/testFixtures.testutil';
 import { NoteEditor, type NoteEditorProps } from './NoteEditor';
 
 const note = (id: string, extra: Partial<Note> = {}): Note => baseNote(id, { createdAt: '2025-01-01T00:00:00.000Z', modifiedAt: '2025-01-01T00:00:00.000Z', ...extra });

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { note } from '../app/testFixtures';
+import { note } from '../app/testFixtures.testutil';
 import type { TopicClassification } from '../services/aiService';
 import * as mapper from './mapJsonHierarchy';
 import { lateChanges } from './lateChanges.testutil';
@@ -18,7 +18,7 @@ import {
   showEditor,
   tab,
   typeInto,
-} from './cSheetEditorHarness';
+} from '../app/cSheetEditorHarness.testutil';
 
 vi.mock('./useLatestState', async (original) => (await import('./lateChanges.testutil')).watchLateChanges(await original()));
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Note } from '../model';
-import { note } from '../app/testFixtures';
+import { note } from '../app/testFixtures.testutil';
 import { jsonText } from './jsonNodeFields';
 import { mapJsonHierarchy, type MapperDeps } from './mapJsonHierarchy';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Note } from '../model';
-import { note as baseNote } from '../app/testFixtures';
+import { note as baseNote } from '../app/testFixtures.testutil';
 import { buildDraft, initialFields, linkCandidates, noteKind, tagSuggestions, withTag } from './noteEditorModel';
 
 const note = (id: string, extra: Partial<Note> = {}): Note => baseNote(id, { createdAt: '2025-01-01T00:00:00.000Z', modifiedAt: '2025-01-01T00:00:00.000Z', ...extra });

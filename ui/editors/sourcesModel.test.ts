@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { note } from '../app/testFixtures';
+import { note } from '../app/testFixtures.testutil';
 import type { TopicClassification } from '../services/aiService';
 import type { Sandbox } from './sourcesModel';
 import { cleanJsonText, linkedStructureUpdates, parseTags, rootBlocks, stagedImport, tagTextFor, topicsByName, withTags } from './sourcesModel';

@@ -3,7 +3,7 @@
 // the model by the recording Gemini stand-in.
 import { describe, expect, it, vi } from 'vitest';
 import { generateCitation, lookupGoogleBooks, lookupOpenLibrary, type CitationDeps } from './aiService';
-import { promptFixture, useGeminiStandIn, withParts, withText } from './geminiStandIn';
+import { promptFixture, useGeminiStandIn, withParts, withText } from './geminiStandIn.testutil';
 
 const KEY = 'citation-key';
 const gemini = useGeminiStandIn();

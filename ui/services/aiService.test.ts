@@ -2,7 +2,7 @@
 // the exact request bodies and prompts, the answer reading and every fallback.
 import { describe, expect, it, vi } from 'vitest';
 import { classifyTopics, extractFromFile, extractFromSource, fileRequestBytes, NO_API_KEY_RECORD, translatePackage } from './aiService';
-import { promptFixture, useGeminiStandIn, withParts, withText } from './geminiStandIn';
+import { promptFixture, useGeminiStandIn, withParts, withText } from './geminiStandIn.testutil';
 
 const KEY = 'test-key-0123456789';
 const gemini = useGeminiStandIn();

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
-import { GROUP_FAILED_REFUSAL, installFakeHostBridge, type FakeHostBridge, type RecordedCall } from './fakeHostBridge';
+import { GROUP_FAILED_REFUSAL, installFakeHostBridge, type FakeHostBridge, type RecordedCall } from './fakeHostBridge.testutil';
 import { HostBridge } from './hostBridge';
 
 let fake: FakeHostBridge | undefined;

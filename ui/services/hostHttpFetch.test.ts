@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
-import { installFakeHostBridge, type FakeHandler, type FakeHostBridge } from './fakeHostBridge';
+import { installFakeHostBridge, type FakeHandler, type FakeHostBridge } from './fakeHostBridge.testutil';
 import { HostBridge } from './hostBridge';
 
 let fake: FakeHostBridge | undefined;

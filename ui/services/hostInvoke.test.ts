@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHostBridge, type FakeHostBridge } from './fakeHostBridge';
+import { installFakeHostBridge, type FakeHostBridge } from './fakeHostBridge.testutil';
 import {
   dialogOpen,
   dialogSave,

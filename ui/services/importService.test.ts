@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Note } from '../model';
-import { note } from '../app/testFixtures';
-import { installFakeHostBridge, type FakeHostBridge } from './fakeHostBridge';
+import { note } from '../app/testFixtures.testutil';
+import { installFakeHostBridge, type FakeHostBridge } from './fakeHostBridge.testutil';
 import {
   markImported,
   parseFrontmatter,

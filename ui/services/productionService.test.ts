@@ -1,9 +1,9 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
-import { note, sheet } from '../app/testFixtures';
+import { note, sheet } from '../app/testFixtures.testutil';
 import { findSourceProtocol, generatePDF, prepareProjectData, productionFileText, ProductionService, sourceProtocolName } from './productionService';
-import { GOLDEN_PACKAGES, GOLDEN_TIME, productionCSheets, productionNotes } from './productionFixture';
+import { GOLDEN_PACKAGES, GOLDEN_TIME, productionCSheets, productionNotes } from './productionFixture.testutil';
 
 const golden = (file: string) => readFileSync(join(process.cwd(), 'ui/services/production-golden', file), 'utf8');
 

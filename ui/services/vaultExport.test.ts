@@ -2,7 +2,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { CSheet, Note } from '../model';
-import { note, sheet } from '../app/testFixtures';
+import { note, sheet } from '../app/testFixtures.testutil';
 import {
   atomicToMarkdown,
   blockToMarkdown,

@@ -3,7 +3,7 @@
 import { parseDocument } from 'yaml';
 import { describe, expect, it } from 'vitest';
 import type { Note } from '../model';
-import { note } from '../app/testFixtures';
+import { note } from '../app/testFixtures.testutil';
 import { scanVault, type VaultBridge } from './importService';
 import { generateVaultStructure } from './vaultExport';
 

@@ -1,11 +1,11 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CSheet, MediaResource, Note } from '../model';
-import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHostBridge';
+import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHostBridge.testutil';
 import { CSheetViewer } from './CSheetViewer';
-import { doublingLevels, treeNote } from './treeFixtures';
+import { doublingLevels, treeNote } from './treeFixtures.testutil';
 import { LOAD_ERROR_MESSAGE, type ViewerHost } from './useLocalPreview';
-import { stubIntersectionObserver } from './intersectionStub';
+import { stubIntersectionObserver } from './intersectionStub.testutil';
 
 const sheet = (extra: Partial<CSheet> = {}): CSheet => ({
   id: 'c1',

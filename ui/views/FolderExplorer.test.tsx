@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import type { Note } from '../model';
-import { note as baseNote } from '../app/testFixtures';
+import { note as baseNote } from '../app/testFixtures.testutil';
 import { FolderExplorer, type FolderExplorerProps } from './FolderExplorer';
-import { stubIntersectionObserver } from './intersectionStub';
+import { stubIntersectionObserver } from './intersectionStub.testutil';
 
 const note = (id: string, extra: Partial<Note> = {}): Note =>
   baseNote(id, { path: 'A', component: 'A', createdAt: '2025-12-14T09:00:00.000Z', modifiedAt: '2025-12-14T09:00:00.000Z', ...extra });

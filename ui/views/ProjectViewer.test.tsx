@@ -2,12 +2,12 @@ import { useState, type ReactNode } from 'react';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { Note } from '../model';
-import { note } from '../app/testFixtures';
+import { note } from '../app/testFixtures.testutil';
 import type { KnowledgeAuditorProps } from './projectAuditor';
 import { ProjectViewer } from './ProjectViewer';
 import { MASTERY_BUCKETS } from './masteryBuckets';
 import { PIE_COLORS } from './ProjectTopicPie';
-import { stubIntersectionObserver } from './intersectionStub';
+import { stubIntersectionObserver } from './intersectionStub.testutil';
 
 const map = (...notes: Note[]) => Object.fromEntries(notes.map((n) => [n.id, n]));
 const atoms = [

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CSheet, MediaType, Note } from '../model';
-import { doublingLevels, treeNote } from './treeFixtures';
+import { doublingLevels, treeNote } from './treeFixtures.testutil';
 import { blockTree, contentTypeFor, createTreeBuilder, embedAddress, frameAddress, frameSandbox, notesById, shownPath, viewedSheet, type TreeNode } from './csheetViewerModel';
 
 /** The tree as lines "depth:id [assets]", in the order shown. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { MasteryLevel, Note } from '../model';
-import { note } from '../app/testFixtures';
+import { note } from '../app/testFixtures.testutil';
 import { slicePaths } from './InterestMapChartGeometry';
 import {
   assigned,

@@ -1,6 +1,6 @@
 // Libraries for tests of the protocol viewer's tree.
 import type { Note } from '../model';
-import { note } from '../app/testFixtures';
+import { note } from '../app/testFixtures.testutil';
 
 /** A note of the tree: a block unless the test names another component. */
 export const treeNote = (id: string, over: Partial<Note> = {}): Note => note(id, { component: 'B', ...over });

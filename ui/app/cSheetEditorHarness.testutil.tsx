@@ -5,12 +5,12 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { expect, vi } from 'vitest';
 import type { AppState, Note } from '../model';
-import { initialUi, navigate, type RootState } from '../app/rootState';
-import { createStoreOps } from '../app/storeOps';
-import { stateWith } from '../app/testFixtures';
+import { initialUi, navigate, type RootState } from './rootState';
+import { createStoreOps } from './storeOps';
+import { stateWith } from './testFixtures.testutil';
 import type { TopicClassification } from '../services/aiService';
-import { CSheetEditor, type CSheetEditorDeps } from './CSheetEditor';
-import type { SourcesAi } from './useSourcesState';
+import { CSheetEditor, type CSheetEditorDeps } from '../editors/CSheetEditor';
+import type { SourcesAi } from '../editors/useSourcesState';
 
 export const NOW = '2025-03-01T12:00:00.000Z';
 
