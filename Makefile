@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
-.PHONY: setup build build-page build-page-hosttest build-host build-host-test run package install test test-page test-e2e test-host test-host-camera test-package bench bench-host clean
+.PHONY: setup build build-page build-page-hosttest build-host build-host-test run package install test test-page test-e2e test-host test-package bench bench-host clean
 
 setup:
 	@bash scripts/setup.sh
@@ -50,10 +50,6 @@ test-e2e: build-page
 test-host: build-host-test
 	cd build/test && ctest --output-on-failure -j4
 	bash e2e/host/run.sh
-
-# The host's camera case by hand: WebKitGTK's player with GStreamer 1.22 can deadlock on the mock camera.
-test-host-camera: build-host-test
-	KELVADO_HOST_CAMERA=1 bash e2e/host/run.sh e2e/host/audit.e2e.test.ts
 
 test-package: package
 	bash e2e/package/run.sh
