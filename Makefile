@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
-.PHONY: setup build build-page build-page-hosttest build-host build-host-test run test test-page test-e2e test-host test-host-camera bench bench-host clean
+.PHONY: setup build build-page build-page-hosttest build-host build-host-test run package install test test-page test-e2e test-host test-package bench bench-host clean
 
 setup:
 	@bash scripts/setup.sh
@@ -30,6 +30,16 @@ build: build-page build-host
 run: build
 	./build/kelvado
 
+# The Debian package of the release build, into build/; its dependencies come from dpkg-shlibdeps.
+package: build-host
+	rm -f build/*.deb
+	cmake --build build --target package
+
+# The package's files without a package: `make install PREFIX=/usr DESTDIR=/tmp/root`.
+PREFIX ?= /usr/local
+install: build-host
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
 test-page: setup
 	npx tsc --noEmit -p tsconfig.json
 	npx vitest run
@@ -41,11 +51,10 @@ test-host: build-host-test
 	cd build/test && ctest --output-on-failure -j4
 	bash e2e/host/run.sh
 
-# The host's camera case by hand: WebKitGTK's player with GStreamer 1.22 can deadlock on the mock camera.
-test-host-camera: build-host-test
-	KELVADO_HOST_CAMERA=1 bash e2e/host/run.sh e2e/host/audit.e2e.test.ts
+test-package: package
+	bash e2e/package/run.sh
 
-test: build test-page test-e2e test-host
+test: build test-page test-e2e test-host test-package
 
 # Page benchmarks in chromium (figures printed; no pass/fail on speed).
 bench: build-page

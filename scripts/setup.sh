@@ -16,6 +16,8 @@ DEBIAN_PACKAGES=(
   openssl
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   imagemagick
+  # the Debian package (CPack, dpkg-shlibdeps) and its checks
+  dpkg-dev file desktop-file-utils appstream strace x11-utils
 )
 
 missing=()

@@ -132,11 +132,7 @@ describe('capture inside the host', () => {
     }
   });
 
-  // The mirrored camera preview plays the mock camera through WebKitGTK's GStreamer player, which
-  // with GStreamer 1.22 now and then deadlocks the web process (its main thread waits on a pad lock
-  // that a streaming thread holds), and every later call of the run then hangs. So this case runs
-  // by hand (`make test-host-camera`), not in every host run.
-  it.runIf(process.env.KELVADO_HOST_CAMERA === '1')('the vault test runs without a recording, says so, and leaves no live track after closing', async () => {
+  it('the vault test runs without a recording, says so, and leaves no live track after closing', async () => {
     await app.exec(
       `localStorage.setItem('zyx_ai_state', arguments[0]); location.reload(); return 1;`,
       JSON.stringify({

@@ -1,7 +1,8 @@
-import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { BrainCircuit, CircleAlert, ClipboardCheck, Download, Loader2, Mic, RefreshCw, Timer, Volume2, X } from 'lucide-react';
 import type { Note } from '../model';
 import type { AuditorMetadata } from './auditInstructions';
+import { CameraPreview } from './CameraPreview';
 import { LiveAudit, type AuditEnv, type AuditorMode, type AuditView } from './liveAudit';
 import { pageAuditEnv } from './liveAuditEnv';
 
@@ -57,15 +58,6 @@ export function KnowledgeAuditor(props: KnowledgeAuditorProps) {
   useEffect(() => {
     auditRef.current?.update(props);
   });
-
-  const videoRef = useRef<HTMLVideoElement | null>(null);
-  const previewStream = view?.previewStream ?? null;
-  useEffect(() => {
-    const video = videoRef.current;
-    if (!video) return;
-    if (video.srcObject !== previewStream) video.srcObject = previewStream;
-    if (previewStream) void video.play?.()?.catch?.(() => {});
-  }, [previewStream, view?.status]);
 
   const selectKey = async () => {
     const select = hostingKeySelector();
@@ -146,7 +138,7 @@ export function KnowledgeAuditor(props: KnowledgeAuditorProps) {
         {(v.status === 'connecting' || v.status === 'active') && (
           <div className={test ? 'grid grid-cols-1 gap-8 md:grid-cols-2' : 'flex flex-col gap-6'} data-testid="auditor-session">
             <div className="flex flex-col items-center gap-4">
-              <Picture test={test} view={v} videoRef={videoRef} />
+              <Picture test={test} view={v} newMediaStream={env.newMediaStream} />
               <div className="flex flex-col items-center gap-1 text-center">
                 <span className="flex items-center gap-2 text-xs font-bold uppercase tracking-widest text-emerald-600">
                   <span className="h-2 w-2 animate-pulse rounded-full bg-emerald-500" />
@@ -209,14 +201,14 @@ function Notice({ tone, icon, heading, children }: { tone: keyof typeof TONES; i
   );
 }
 
-function Picture({ test, view, videoRef }: { test: boolean; view: AuditView; videoRef: RefObject<HTMLVideoElement | null> }) {
+function Picture({ test, view, newMediaStream }: { test: boolean; view: AuditView; newMediaStream: AuditEnv['newMediaStream'] }) {
   const glow = view.modelSpeaking && <div className="absolute -inset-4 rounded-[2rem] bg-indigo-500/30 blur-2xl" data-testid="speaking-glow" />;
   if (test) {
     return (
       <div className="relative w-full">
         {glow}
         <div className="relative aspect-video w-full overflow-hidden rounded-2xl bg-slate-900">
-          <video ref={videoRef} data-testid="camera-preview" muted autoPlay playsInline className="h-full w-full -scale-x-100 object-cover" />
+          <CameraPreview stream={view.previewStream} newMediaStream={newMediaStream} />
           {view.modelSpeaking && (
             <span className="absolute right-3 top-3 flex h-9 w-9 animate-pulse items-center justify-center rounded-full bg-indigo-600 text-white" data-testid="speaker-badge">
               <Volume2 size={18} />

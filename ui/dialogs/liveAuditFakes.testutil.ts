@@ -9,6 +9,9 @@ export class FakeTrack {
   stop() {
     this.readyState = 'ended';
   }
+  clone() {
+    return new FakeTrack(this.kind);
+  }
 }
 
 export class FakeStream {

@@ -1,0 +1,38 @@
+# The application's identity as the manifest gives it, for the build and the package. The
+# manifest is the one place where name, version, identifier and description are written.
+get_filename_component(KELVADO_MANIFEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../manifest ABSOLUTE)
+file(READ ${KELVADO_MANIFEST_DIR}/manifest.json KELVADO_MANIFEST_JSON)
+string(JSON KELVADO_PRODUCT_NAME GET "${KELVADO_MANIFEST_JSON}" productName)
+string(JSON KELVADO_VERSION GET "${KELVADO_MANIFEST_JSON}" version)
+string(JSON KELVADO_IDENTIFIER GET "${KELVADO_MANIFEST_JSON}" identifier)
+string(JSON KELVADO_PACKAGE_NAME GET "${KELVADO_MANIFEST_JSON}" package name)
+string(JSON KELVADO_DESCRIPTION GET "${KELVADO_MANIFEST_JSON}" package description)
+string(JSON KELVADO_WINDOW_TITLE GET "${KELVADO_MANIFEST_JSON}" app windows 0 title)
+
+string(JSON _authors_count LENGTH "${KELVADO_MANIFEST_JSON}" package authors)
+set(KELVADO_AUTHORS "")
+math(EXPR _last "${_authors_count} - 1")
+foreach(_i RANGE ${_last})
+  string(JSON _author GET "${KELVADO_MANIFEST_JSON}" package authors ${_i})
+  list(APPEND KELVADO_AUTHORS "${_author}")
+endforeach()
+
+# The packaging icons that are PNG files, as "<size>;<path>" pairs; the size is read from the
+# picture itself (its IHDR width), so a "@2x" name lands at the size it really has.
+string(JSON _icons_count LENGTH "${KELVADO_MANIFEST_JSON}" bundle icon)
+set(KELVADO_PNG_ICONS "")
+math(EXPR _last "${_icons_count} - 1")
+foreach(_i RANGE ${_last})
+  string(JSON _icon GET "${KELVADO_MANIFEST_JSON}" bundle icon ${_i})
+  if(_icon MATCHES "\\.png$")
+    set(_path ${KELVADO_MANIFEST_DIR}/${_icon})
+    file(READ ${_path} _width OFFSET 16 LIMIT 4 HEX)
+    file(READ ${_path} _height OFFSET 20 LIMIT 4 HEX)
+    math(EXPR _width "0x${_width}")
+    math(EXPR _height "0x${_height}")
+    if(NOT _width EQUAL _height)
+      message(FATAL_ERROR "packaging icon ${_icon} is ${_width}x${_height}; the icon theme wants square pictures")
+    endif()
+    list(APPEND KELVADO_PNG_ICONS "${_width}" "${_path}")
+  endif()
+endforeach()
