@@ -808,6 +808,10 @@ bool GtkDialogs::question(const std::string& text, GtkButtonsType buttons, gint 
 
 std::unique_ptr<Shell> createShell(const AppContext& ctx, const ShellOptions& options, int& argc, char**& argv,
                                    std::string& error) {
+  // On Wayland GTK names the window's app id after the program name; the desktop entry is
+  // named after the identifier, so the same name ties the running window to it there too.
+  // X11 reads WM_CLASS, which the window sets itself.
+  g_set_prgname(std::string(ctx.manifest.identifier).c_str());
   if (!gtk_init_check(&argc, &argv)) {
     error = "cannot open a display";
     return nullptr;
