@@ -1,8 +1,8 @@
 import { act, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { note } from '../app/testFixtures';
+import { note } from '../app/testFixtures.testutil';
 import { KnowledgeAuditor } from './KnowledgeAuditor';
-import { FakeTrack, fakeEnv, settle } from './liveAuditFakes';
+import { FakeTrack, fakeEnv, settle } from './liveAuditFakes.testutil';
 
 /** The vault test's auditor, active, with every track that its preview is handed watched as it ends. */
 async function activeTest() {
