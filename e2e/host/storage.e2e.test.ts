@@ -57,18 +57,16 @@ describe('the saved library inside the host', () => {
     expect(limits.written).toBeGreaterThan(limits.latin1 - 1000);
   });
 
-  it('a vault of about 4 million characters with curly quotes is imported, saved and back after a restart', async () => {
+  /** A vault of `notes` marked notes of `body`, imported through the settings into an empty library inside the host. */
+  async function importVault(notes: number, body: (i: number) => string) {
     const home = tempHome();
     const vault = join(home, 'Vault');
     mkdirSync(vault);
-    const NOTES = 400;
-    const body = (i: number) => `Note ${i}: the author’s “working notes” on waves — ${'the medium carries energy, not matter. '.repeat(250)}`;
-    for (let i = 0; i < NOTES; i++) writeFileSync(join(vault, `note ${i}.md`), `---\nvado: yes\nid: v${i}\n---\n${body(i)}`);
+    for (let i = 0; i < notes; i++) writeFileSync(join(vault, `note ${i}.md`), `---\nvado: yes\nid: v${i}\n---\n${body(i)}`);
     const answers = join(home, 'dialog-answers');
     writeFileSync(answers, '');
     const { answer, asked, waitUntil } = dialogAnswers(() => answers);
     const env = { KELVADO_TEST_DIALOG_ANSWERS: answers };
-    const savedText = (s: Session) => s.exec<string>('return localStorage.getItem("zyx_ai_state")');
 
     app = await openApp(home, env);
     const state = { notes: {}, cSheets: {}, folders: ['A', 'B', 'C', 'D', 'E'], activeView: 'DASHBOARD', dashboardLogoUrl: null,
@@ -81,16 +79,34 @@ describe('the saved library inside the host', () => {
     await app.waitFor<boolean>('return [...document.querySelectorAll("button")].some((b) => b.textContent.includes("Import from Obsidian"))', (v) => v);
     await app.exec('[...document.querySelectorAll("button")].find((b) => b.textContent.includes("Import from Obsidian")).click()');
     await waitUntil(() => /message (Import Complete|The import could not be saved)/.test(asked()), 'the import', 90_000);
+    return { home, vault, env, asked };
+  }
+
+  const savedText = (s: Session) => s.exec<string>('return localStorage.getItem("zyx_ai_state")');
+  const curlyBody = (i: number) => `Note ${i}: the author’s “working notes” on waves — ${'the medium carries energy, not matter. '.repeat(250)}`;
+
+  it('a vault of about 4 million characters with curly quotes is imported, saved and back after a restart', async () => {
+    const NOTES = 400;
+    const { home, vault, env, asked } = await importVault(NOTES, curlyBody);
     expect(asked()).toContain(`message Import Complete! \n\nDirectly ingested ${NOTES} notes and 0 protocols from your vault.`);
-    const written = await savedText(app);
+    const written = await savedText(app!);
     expect(written.length).toBeGreaterThan(4_000_000);
-    expect(readFileSync(join(vault, 'note 7.md'), 'utf8')).toBe(`---\nvado: done\nid: v7\n---\n${body(7)}`);
-    await app.close();
+    expect(readFileSync(join(vault, 'note 7.md'), 'utf8')).toBe(`---\nvado: done\nid: v7\n---\n${curlyBody(7)}`);
+    await app!.close();
 
     app = await openApp(home, env);
     await app.waitFor<number>('return document.getElementById("root")?.childElementCount ?? 0', (n) => n > 0);
     const back = JSON.parse(await savedText(app)) as { notes: Record<string, { content: string }> };
     expect(Object.keys(back.notes)).toHaveLength(NOTES);
-    expect(back.notes.v7.content).toBe(body(7));
+    expect(back.notes.v7.content).toBe(curlyBody(7));
+  });
+
+  it('a vault the storage cannot keep marks no file and says that the import could not be saved', async () => {
+    // About 6.8 million characters: more than the storage keeps in either form.
+    const NOTES = 700;
+    const { vault, asked } = await importVault(NOTES, curlyBody);
+    expect(asked()).toContain('message The import could not be saved');
+    expect(asked()).not.toContain('Import Complete');
+    for (const i of [0, 7, NOTES - 1]) expect(readFileSync(join(vault, `note ${i}.md`), 'utf8')).toBe(`---\nvado: yes\nid: v${i}\n---\n${curlyBody(i)}`);
   });
 });
