@@ -203,7 +203,9 @@ describe('failures release what they took', () => {
   it('the server closing an active test finalizes it, offers the recording and stops the devices', async () => {
     const { page, live } = await session({ mode: 'test' });
     await heading(page).filter({ hasText: 'Listening for Answer' }).waitFor();
-    await page.waitForTimeout(1200);
+    // Long enough for the encoder to have written frames even on a loaded machine: a recorder
+    // stopped before its first frame delivers nothing, and then there is no recording to offer.
+    await page.waitForTimeout(3000);
     live.close(1000);
     await page.getByRole('button', { name: 'Download Session Recording' }).waitFor();
     expect(await left(page, live)).toMatchObject(nothingLeft);
