@@ -34,9 +34,10 @@ export const Header = memo(function Header({ activeView, searchQuery, onSearchCh
       >
         <Menu size={22} />
       </button>
-      <h1 className="min-w-0 truncate text-lg font-bold text-slate-900" title={VIEW_TITLES[activeView]}>{VIEW_TITLES[activeView]}</h1>
-      {/* The field keeps room for its placeholder; in a narrow window the title gives way first. */}
-      <div className="flex min-w-0 flex-1 justify-center md:min-w-[232px]">
+      {/* From 768 pixels the title keeps its whole width and the search field takes what is left;
+          below, where there is no field, a long title may still give way to the buttons. */}
+      <h1 className="min-w-0 truncate text-lg font-bold text-slate-900 md:shrink-0" title={VIEW_TITLES[activeView]}>{VIEW_TITLES[activeView]}</h1>
+      <div className="flex min-w-0 flex-1 justify-center">
         <div className="relative hidden w-full max-w-xl md:block">
           <Search size={18} className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-slate-400" />
           <input
