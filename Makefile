@@ -2,13 +2,19 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
-.PHONY: setup build build-page build-page-hosttest build-host build-host-test run package install test test-page test-e2e test-host test-package bench bench-host clean
+.PHONY: setup build build-page serve-page build-page-hosttest build-host build-host-test run package install test test-page test-e2e test-host test-package bench bench-host clean
 
 setup:
 	@bash scripts/setup.sh
 
 build-page: setup
 	npx vite build
+
+# The page alone, for a plain browser: built, then served on 127.0.0.1 with its address printed
+# (PORT=0, the default, takes a free port).
+PORT ?= 0
+serve-page: build-page
+	node scripts/serve-dist.mjs $(PORT)
 
 # The desktop host: CMake into build/ (release) and build/test/ (test build: loopback stand-ins
 # in the HTTP allow list, scripted dialog answers, a request log). The release build embeds the
