@@ -105,7 +105,7 @@ describe('records that map to one file', () => {
   }
   const selection = new Set(['a1', 's', 'u', 'q1', 'q2']);
   const notice = (heading: string) =>
-    `${heading}\n- "a/b": A/a_b.md holds "a_b" instead\n- an unnamed protocol: C/Untitled Protocol.md holds "Untitled Protocol" instead`;
+    `${heading}\n- "a/b": A/a_b.md holds "a_b" instead\n- an unnamed protocol ("Intent"): C/Untitled Protocol.md holds "Untitled Protocol" instead`;
 
   it('the direct sync names them in its summary before writing, and a no writes nothing', async () => {
     fake = installFakeHostBridge();

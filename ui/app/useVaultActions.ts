@@ -123,7 +123,7 @@ export function createVaultActions(
     const plannedFiles = async (): Promise<VaultFiles | null> => {
       const { files, shared } = planVaultStructure(app.notes, app.cSheets, selection, app.settings.componentPaths, now);
       if (shared.length === 0) return files;
-      return (await deps.confirm(`${sharedFilesNotice(SHARED_ZIP_HEADING, shared)}\n\n${SHARED_ZIP_QUESTION}`)) ? files : null;
+      return (await deps.confirm(`${sharedFilesNotice(SHARED_ZIP_HEADING, shared, app)}\n\n${SHARED_ZIP_QUESTION}`)) ? files : null;
     };
     if (!deps.isNativeHost) {
       // a failure here rejects; the dialog logs it

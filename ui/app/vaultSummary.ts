@@ -14,13 +14,61 @@ function recordLabel(record: VaultRecord): string {
   return record.type === 'Protocol' ? 'an unnamed protocol' : 'an unnamed note';
 }
 
-/** One line per record left out: which file it shared, and whose text that file holds. */
-export function sharedFilesNotice(heading: string, shared: readonly SharedVaultFile[]): string {
-  let text = heading;
-  for (const file of shared) {
-    for (const dropped of file.dropped) text += `\n- ${recordLabel(dropped)}: ${file.path} holds ${recordLabel(file.kept)} instead`;
+/** Records named one by one in the question; the rest are counted. */
+const SHARED_LINES_SHOWN = 20;
+const EXCERPT_CHARS = 60;
+
+type Library = Pick<AppState, 'notes' | 'cSheets'>;
+
+/** Whole words from the start of the text, blanks and line breaks as one space, at most 60 characters and "…" when cut. */
+function firstWords(text: string): string {
+  let words = '';
+  let chars = 0;
+  for (const [word] of text.matchAll(/\S+/g)) {
+    const length = [...word].length;
+    const next = chars === 0 ? length : chars + 1 + length;
+    if (next > EXCERPT_CHARS) return `${chars === 0 ? [...word].slice(0, EXCERPT_CHARS).join('') : words}…`;
+    words = chars === 0 ? word : `${words} ${word}`;
+    chars = next;
   }
-  return text;
+  return words;
+}
+
+function folderAndText(library: Library, record: VaultRecord): { folder?: string; text: string } {
+  if (record.type === 'Protocol') {
+    const sheet = ownRecord(library.cSheets, record.id);
+    // a protocol has no description: its statement is what its file begins with
+    return { folder: sheet?.path, text: sheet?.intent.statement ?? '' };
+  }
+  const note = ownRecord(library.notes, record.id);
+  const description = note?.description ?? '';
+  return { folder: note?.path, text: description.trim() !== '' ? description : (note?.content ?? '') };
+}
+
+/** The record left out, with what tells it from the one its file holds: its library folder when theirs differ, and its first words. */
+function droppedLabel(library: Library, dropped: VaultRecord, kept: VaultRecord): string {
+  const own = folderAndText(library, dropped);
+  const details: string[] = [];
+  if (own.folder !== undefined && own.folder !== folderAndText(library, kept).folder) details.push(`in ${own.folder}`);
+  const words = firstWords(own.text);
+  if (words !== '') details.push(JSON.stringify(words));
+  return details.length === 0 ? recordLabel(dropped) : `${recordLabel(dropped)} (${details.join(', ')})`;
+}
+
+/**
+ * One line per record left out: which file it shared, and whose text that file holds. A vault
+ * can hold hundreds of such names, so the first 20 are listed and the rest counted.
+ */
+export function sharedFilesNotice(heading: string, shared: readonly SharedVaultFile[], library: Library): string {
+  let text = heading;
+  let lines = 0;
+  for (const file of shared) {
+    for (const dropped of file.dropped) {
+      if (lines < SHARED_LINES_SHOWN) text += `\n- ${droppedLabel(library, dropped, file.kept)}: ${file.path} holds ${recordLabel(file.kept)} instead`;
+      lines += 1;
+    }
+  }
+  return lines > SHARED_LINES_SHOWN ? `${text}\n… and ${lines - SHARED_LINES_SHOWN} more` : text;
 }
 
 export function syncSummary(
@@ -42,5 +90,5 @@ export function syncSummary(
     text += `- ${counts.get(letter)} items to [${folder}]\n`;
   }
   text += `\nTarget Vault: ${state.settings.obsidianVaultPath}`;
-  return shared.length === 0 ? text : `${text}\n\n${sharedFilesNotice(SHARED_SYNC_HEADING, shared)}`;
+  return shared.length === 0 ? text : `${text}\n\n${sharedFilesNotice(SHARED_SYNC_HEADING, shared, state)}`;
 }

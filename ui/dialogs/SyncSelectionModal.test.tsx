@@ -1,7 +1,12 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
-import { note, sheet } from '../app/testFixtures.testutil';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { memoryDirectory, memoryDisk } from '../app/memoryDirectory.testutil';
+import { initialUi, type RootState } from '../app/rootState';
+import { note, sheet, stateWith } from '../app/testFixtures.testutil';
+import { createVaultActions } from '../app/useVaultActions';
 import type { Note } from '../model';
+import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHostBridge.testutil';
+import { readZipEntries } from '../services/zipEntries.testutil';
 import { SyncSelectionModal, type SyncSelectionModalProps } from './SyncSelectionModal';
 
 const byId = (...notes: Note[]) => Object.fromEntries(notes.map((n) => [n.id, n]));
@@ -87,4 +92,70 @@ describe('SyncSelectionModal', () => {
     expect(error).toHaveBeenCalledWith('Export failed', new Error('no'));
     expect(button('Download ZIP')).toBeEnabled();
   });
+});
+
+describe('an export to a disk that takes two names for one file', () => {
+  const VAULT = '/home/u/Vault';
+  // Disks as they compare names: NTFS and exFAT through upper case, APFS also in one normal form.
+  const disks: [string, (path: string) => string][] = [
+    ['folds letter case', (path) => path.toUpperCase()],
+    ['compares names in NFC', (path) => path.normalize('NFC')],
+  ];
+  const ways = ['direct in a browser', 'direct inside the host', 'zip inside the host'] as const;
+  const [nfc, nfd] = ['Caf\u00e9', 'Cafe\u0301'];
+  const library = () =>
+    stateWith([
+      note('q1', { name: 'Quantum Field', description: 'Waves of the vacuum' }),
+      note('q2', { name: 'quantum field', path: 'A/Lectures', description: 'Lecture notes' }),
+      note('c1', { name: nfc, content: 'Opening hours' }),
+      note('c2', { name: nfd, content: 'Menu' }),
+      note('k', { name: 'Cafe', content: 'Plain' }),
+    ]);
+  const lines =
+    '\n- "Quantum Field" (in A, "Waves of the vacuum"): A/Quantum Field.md holds "quantum field" instead' +
+    `\n- "${nfc}" ("Opening hours"): A/${nfc}.md holds "${nfd}" instead`;
+
+  let fake: FakeHostBridge | undefined;
+  afterEach(() => fake?.uninstall());
+
+  it.each(disks.flatMap(([disk, sameName]) => ways.map((way) => [disk, way, sameName] as const)))(
+    'a disk that %s, %s: the later text stays, and the record it replaces is named in the question first',
+    async (_disk, way, sameName) => {
+      const disk = memoryDisk(sameName);
+      const dir = memoryDirectory('Vault', [], undefined, sameName);
+      const app = library();
+      const root: RootState = {
+        app: { ...app, settings: { ...app.settings, obsidianVaultPath: way === 'direct in a browser' ? 'Vault' : VAULT } },
+        ui: { ...initialUi(), syncModalOpen: true, vaultHandle: way === 'direct in a browser' ? dir.handle : null },
+      };
+      const ref = { current: root };
+      fake = installFakeHostBridge({
+        fileWriteText: (text, headers) => disk.write(decodeURIComponent(headers!.path).slice(VAULT.length + 1), new TextDecoder().decode(text as Uint8Array)),
+        dialogSave: () => '/home/u/out.zip',
+        fileWriteBytes: (bytes) => {
+          for (const entry of readZipEntries(bytes as Uint8Array)) if (!entry.name.endsWith('/')) disk.write(entry.name, new TextDecoder().decode(entry.data));
+        },
+      });
+      const confirm = vi.fn(async (_message: string) => true);
+      const actions = createVaultActions(ref, (change) => void (ref.current = change(ref.current)), () => true, {
+        isNativeHost: way !== 'direct in a browser',
+        now: () => '2025-04-05T06:07:08.000Z',
+        alert: () => {},
+        confirm,
+        setTimeout: () => {},
+      });
+      show({ notes: app.notes, cSheets: {}, onExport: actions.exportVault });
+      await act(async () => fireEvent.click(button(way.startsWith('zip') ? 'Download ZIP' : 'Export to Obsidian')));
+
+      const [question] = confirm.mock.calls.map(([message]) => message);
+      if (way.startsWith('zip')) expect(question).toBe(`Not in the archive, since a later record takes the same file:${lines}\n\nMake the archive anyway?`);
+      else expect(question.endsWith(`\n\nNot written, since a later record takes the same file:${lines}`)).toBe(true);
+      const written = way === 'direct in a browser' ? dir.files : disk.files;
+      expect([...written].map(([path, text]) => [path, text.slice(text.lastIndexOf('\n') + 1)])).toEqual([
+        ['A/Quantum Field.md', 'Lecture notes'],
+        [`A/${nfc}.md`, 'Menu'],
+        ['A/Cafe.md', 'Plain'],
+      ]);
+    },
+  );
 });

@@ -236,3 +236,41 @@ describe('records that map to one file', () => {
     expect(planVaultStructure(notes, cSheets, undefined, undefined, NOW).shared.map((s) => s.path)).toEqual(['A/Same.md']);
   });
 });
+
+describe('names that the disks a vault lives on take for one file', () => {
+  const [nfc, nfd] = ['Caf\u00e9', 'Cafe\u0301'];
+  const bodyOf = (text: string | undefined) => text?.slice(text.lastIndexOf('\n') + 1);
+
+  it.each<[string, Note, Note, Record<string, string> | undefined, string]>([
+    ['letter case', note('1', { name: 'Quantum Field' }), note('2', { name: 'quantum field' }), undefined, 'A/Quantum Field.md'],
+    ['NFC and NFD', note('1', { name: nfc }), note('2', { name: nfd }), undefined, `A/${nfc}.md`],
+    ['case and normal form at once', note('1', { name: nfd.toUpperCase() }), note('2', { name: nfc }), undefined, `A/${nfd.toUpperCase()}.md`],
+    ['a sharp s and "SS"', note('1', { name: 'Straße' }), note('2', { name: 'STRASSE' }), undefined, 'A/Straße.md'],
+    ['a capital and a small sharp s', note('1', { name: 'STRA\u1e9eE' }), note('2', { name: 'straße' }), undefined, 'A/STRA\u1e9eE.md'],
+    ['a final and a medial sigma', note('1', { name: 'ΛΟΓΟΣ' }), note('2', { name: 'λογος' }), undefined, 'A/ΛΟΓΟΣ.md'],
+    ['folder segments in another case', note('1', { name: 'X' }), note('2', { name: 'X', path: 'E', component: 'E' }), { A: 'Notes/Sub', E: 'notes/SUB' }, 'Notes/Sub/X.md'],
+  ])('%s: one file under the first spelling, with the later text, and the earlier record named', (_name, first, later, paths, path) => {
+    const plan = planVaultStructure(byId({ ...first, content: 'first' }, { ...later, content: 'later' }), {}, undefined, paths, NOW);
+    expect([...plan.files.keys()]).toEqual([path]);
+    expect(bodyOf(plan.files.get(path))).toBe('later');
+    expect(plan.shared).toEqual([{ path, kept: { id: '2', name: later.name, type: 'Note' }, dropped: [{ id: '1', name: first.name, type: 'Note' }] }]);
+  });
+
+  it.each([
+    ['Cafe', nfc],
+    ['x²', 'x2'],
+    ['½', '1⁄2'],
+    ['Quantum Field', 'Quantum Fields'],
+  ])('"%s" and "%s" stay two files', (a, b) => {
+    const plan = planVaultStructure(byId(note('1', { name: a }), note('2', { name: b })), {}, undefined, undefined, NOW);
+    expect([...plan.files.keys()]).toEqual([`A/${a}.md`, `A/${b}.md`]);
+    expect(plan.shared).toEqual([]);
+  });
+
+  it('blocks gathered under "Waves" and "waves" share one file, each with its section', () => {
+    const blocks = byId(note('m1', { name: 'Light', path: 'B/Physics/Waves', component: 'B' }), note('m2', { name: 'Sound', path: 'B/Chemistry/waves', component: 'B' }));
+    const plan = planVaultStructure(blocks, {}, undefined, undefined, NOW);
+    expect([...plan.files]).toEqual([['B/Waves.md', '---\ncomponent: B\n---\n# Waves\n\n## Light\n\n## Sound\n']]);
+    expect(plan.shared).toEqual([]);
+  });
+});

@@ -253,6 +253,27 @@ interface FileParts {
   sections?: string[];
 }
 
+// Outside ASCII the case and normalization forms below can join two names; inside it only case.
+const NOT_ASCII = /[^\u0000-\u007f]/;
+
+/**
+ * One text for every spelling of a path that the disks a vault lives on take for one file:
+ * NTFS and exFAT compare names through an upper-case table, APFS (case-insensitive, as a Mac
+ * formats it) through Unicode case folding and without regard to normalization, so "Café"
+ * written precomposed (NFC) and decomposed (NFD) is one name there. The vault may be synced to
+ * any of them, so the key joins all of it on every platform: Unicode's canonical caseless match,
+ * the case fold of the NFD form compared in NFC. JS has no case fold; lower, upper, then lower
+ * case gives the same classes as full case folding for every single code point (ß, ẞ and "ss"; ς and σ;
+ * ſ and s; the Kelvin sign and k), except that it also joins the dotless ı with i and I, as
+ * NTFS's table does. NFKC would go further than any of these disks ("x²" and "x2", "½" and
+ * "1⁄2" are two files on all of them). A name joined here that one disk would keep apart costs a
+ * question; one kept apart that the disk joins costs a record without a word.
+ */
+export function sameFileKey(path: string): string {
+  const key = vaultFileKey(path);
+  return NOT_ASCII.test(key) ? key.normalize('NFD').toLowerCase().toUpperCase().toLowerCase().normalize('NFC') : key.toLowerCase();
+}
+
 function mergedSection(block: Note, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths): string {
   let text = `\n## ${block.name}\n`;
   if ((block.assetIds ?? []).length > 0) {
@@ -283,7 +304,9 @@ function partsText(parts: FileParts): string {
  * The selected records (all of them when there is no selection) as vault files: A notes,
  * B blocks, protocols, D projects, then E notes, each group in map order. C notes stand
  * for protocols and are never written. Paths that name one file below the vault folder
- * ("A/x.md", "./A//x.md") are one file, under the spelling that came first.
+ * ("A/x.md", "./A//x.md", "a/X.md", an NFD spelling of the name) are one file, under the
+ * spelling that came first, with the later record's text: this is what a disk that joins the
+ * names keeps, and the records left out are named instead of lost without a word.
  */
 export function planVaultStructure(
   notes: Readonly<Record<string, Note>>,
@@ -294,7 +317,7 @@ export function planVaultStructure(
 ): VaultPlan {
   const byFile = new Map<string, FileParts>();
   const partsAt = (path: string): FileParts => {
-    const key = vaultFileKey(path);
+    const key = sameFileKey(path);
     let parts = byFile.get(key);
     if (!parts) byFile.set(key, (parts = { path }));
     return parts;
