@@ -1,7 +1,7 @@
 // The vault both ways inside the real host, the vault under the temporary HOME: the direct
 // sync, its refusal, the ZIP through the save dialog, and the import of a prepared vault with a
 // symlink loop. Dialogs are answered through the test build's scripted answers and their log.
-import { mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, opendirSync, readFileSync, readdirSync, renameSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { readZipEntries } from '../../ui/services/zipEntries.testutil';
@@ -145,6 +145,46 @@ describe('the vault import inside the host', () => {
     expect(read('New/left.md')).toBe(files['New/left.md']);
     expect(read('.obsidian/cfg.md')).toBe(files['.obsidian/cfg.md']);
     expect(readFileSync(join(vault, 'latin.md'))).toEqual(latin1('done'));
+  });
+
+  it('a note edited in the editor after its scan keeps the edit, is imported with it once and ends "done"', async () => {
+    // The files are marked in the order the folder lists them, after the library is saved: the
+    // edit is saved once the first file is marked, to a file far down that order, as an editor
+    // would save it (a new file renamed over the old one).
+    const folder = join(vault, 'Notes');
+    mkdirSync(folder);
+    const count = 1500;
+    for (let i = 0; i < count; i++) writeFileSync(join(folder, `f${i}.md`), `---\nvado: yes\nid: f${i}\n---\nfiller`);
+    const order: string[] = [];
+    const dir = opendirSync(folder);
+    for (let entry = dir.readSync(); entry; entry = dir.readSync()) order.push(entry.name);
+    dir.closeSync();
+    const target = order[Math.floor(count * 0.85)];
+    const scanned = '---\nvado: yes\n---\nFirst text';
+    const edited = '---\nvado: yes\n---\nFirst text\n\nA paragraph added in the editor.';
+    writeFileSync(join(folder, target), scanned);
+    await startWith({ ...library(), settings: { ...library().settings, obsidianVaultPath: vault } });
+    answer(true);
+    await click('Settings');
+    await click('Import from Obsidian');
+    const first = join(folder, order[0] === target ? order[1] : order[0]);
+    const until = Date.now() + 60_000;
+    while (!readFileSync(first, 'utf8').includes('vado: done')) {
+      if (Date.now() > until) throw new Error(`no file was marked; dialog log:\n${asked()}`);
+      await new Promise((r) => setTimeout(r, 5));
+    }
+    expect(readFileSync(join(folder, target), 'utf8')).toBe(scanned);
+    writeFileSync(join(home, 'edit.tmp'), edited);
+    renameSync(join(home, 'edit.tmp'), join(folder, target));
+    await waitUntil(() => asked().includes('message Import Complete!'), 'the import', 60_000);
+    expect(asked()).toContain(`message Import Complete! \n\nDirectly ingested ${count} notes and 0 protocols from your vault.`);
+    expect(asked()).not.toContain('left for the next import');
+
+    expect(readFileSync(join(folder, target), 'utf8')).toBe(edited.replace('vado: yes', 'vado: done'));
+    const state = await app.exec<{ notes: Record<string, { name: string; content?: string }> }>('return JSON.parse(localStorage.getItem("zyx_ai_state"))');
+    const named = Object.values(state.notes).filter((n) => n.name === target.slice(0, -3));
+    expect(named.map((n) => n.content)).toEqual([edited.slice(edited.indexOf('First'))]);
+    expect(Object.keys(state.notes)).toHaveLength(3 + count);
   });
 
   it('"Select Vault" stores the folder picked in the native dialog', async () => {

@@ -36,8 +36,9 @@ import { SearchResults } from './SearchResults';
 import { EDITING_NEW, ownRecord } from './store';
 import { createStoreOps } from './storeOps';
 import { useProduction } from './useProduction';
-import { useVaultActions } from './useVaultActions';
-import type { VaultScan } from '../services/importService';
+import { useVaultActions, type ImportSaved } from './useVaultActions';
+import { holdsImport } from './storeVault';
+import type { VaultScanResult } from '../services/importService';
 import { VaultDialogs } from './VaultDialogs';
 
 /** What App takes from its surroundings; tests hand in fakes. */
@@ -145,13 +146,20 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   useEffect(() => {
     writeLibrary(app);
   }, [app, writeLibrary, storedKeyConfirmations]);
-  /** Merges an import in one change and says whether the storage holds the merged library. */
+  /**
+   * Merges an import in one change and says whether the storage holds the merged library: the
+   * library of the moment must hold every imported record, or the merge did not take (its error
+   * is given back), and the storage must have kept that very library.
+   */
   const saveImport = useCallback(
-    (found: VaultScan): boolean => {
-      flushSync(() => ops.importVault(found));
+    (found: VaultScanResult): ImportSaved => {
+      let failed: { error: unknown } | undefined;
+      flushSync(() => ops.importVault(found, (error) => (failed = { error })));
+      if (failed) return { kept: false, error: failed.error };
       const merged = rootRef.current.app;
+      if (!holdsImport(merged, found)) return { kept: false, error: rootRef.current.ui.failure?.error };
       const written = lastWrite.current;
-      return written?.library === merged ? written.kept : writeLibrary(merged);
+      return { kept: written?.library === merged ? written.kept : writeLibrary(merged) };
     },
     [ops, writeLibrary],
   );

@@ -5,15 +5,66 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHostBridge.testutil';
 import App from './App';
 import { STORAGE_KEY } from './persistence';
+import type { Note } from '../model';
 import { memoryStorage, note, quotaStorage, stateWith } from './testFixtures.testutil';
-import { IMPORT_NOT_SAVED_MESSAGE } from './useVaultActions';
+import { IMPORT_NOT_SAVED_MESSAGE, WRITE_BACK_ROUNDS } from './useVaultActions';
+
+// The real merge, unless a test makes it fail.
+const mergeFailure = vi.hoisted(() => ({ error: null as Error | null }));
+vi.mock('./storeVault', async (original) => {
+  const real = await original<typeof import('./storeVault')>();
+  return {
+    ...real,
+    mergeVaultImport: (...args: Parameters<typeof real.mergeVaultImport>) => {
+      if (mergeFailure.error) throw mergeFailure.error;
+      return real.mergeVaultImport(...args);
+    },
+  };
+});
 
 const VAULT = '/home/u/Vault';
 const library = (path: string | null) =>
   JSON.stringify({ ...stateWith([note('a1', { name: 'One' })]), settings: { useDirectSync: true, obsidianVaultPath: path, componentPaths: { A: 'A' }, enableAI: false } });
 
 let fake: FakeHostBridge | undefined;
-afterEach(() => fake?.uninstall());
+afterEach(() => {
+  fake?.uninstall();
+  mergeFailure.error = null;
+});
+
+const keyStore = { loadApiKey: async () => null, saveApiKey: async () => {} };
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+/**
+ * A vault of files in the root folder. `beforeWriteBack` runs on every read of a file's bytes,
+ * which only the write-back makes (the scan reads text): what it returns is saved over the
+ * file first, as the user's editor would save it just then.
+ */
+function vaultHost(files: Map<string, string>, beforeWriteBack: (name: string, text: string, read: number) => string | undefined = () => undefined) {
+  const reads = new Map<string, number>();
+  const name = (a: unknown) => (a as { path: string }).path.slice(VAULT.length + 1);
+  return installFakeHostBridge({
+    fileListDirectory: () => [...files.keys()].map((n) => ({ name: n, isDirectory: false, isFile: true, isSymlink: false })),
+    fileReadText: (a) => encoder.encode(files.get(name(a))),
+    fileReadBytes: (a) => {
+      const n = name(a);
+      const read = (reads.get(n) ?? 0) + 1;
+      reads.set(n, read);
+      const edited = beforeWriteBack(n, files.get(n)!, read);
+      if (edited !== undefined) files.set(n, edited);
+      return encoder.encode(files.get(n));
+    },
+    fileWriteBytes: (a, h) => void files.set(decodeURIComponent(h!.path).slice(VAULT.length + 1), decoder.decode(a as Uint8Array)),
+  });
+}
+
+async function importTwice(deps: Record<string, unknown>) {
+  render(<App deps={{ isNativeHost: true, confirm: async () => true, keyStore, ...deps }} />);
+  await act(async () => fireEvent.click(screen.getByTitle('Settings')));
+  const importOnce = () => act(async () => fireEvent.click(screen.getByRole('button', { name: /Import from Obsidian/ })));
+  return { importOnce };
+}
 
 describe('the vault in App', () => {
   it('the dashboard action without a vault path alerts and opens the settings instead', async () => {
@@ -94,4 +145,101 @@ describe('the vault in App', () => {
     expect(saved().settings.obsidianVaultPath).toBe('/home/u/Picked');
     expect(screen.getByLabelText('Vault Root Location')).toHaveValue('/home/u/Picked');
   });
+
+  describe('a note edited in the vault between its scan and its write-back', () => {
+    // Each edit is saved just before the write-back reads the file; the import must take it in.
+    it.each<[string, string, string, Partial<Note>]>([
+      ['the body', '---\nvado: yes\n---\nFirst text', '---\nvado: yes\n---\nFirst text\n\nA paragraph added.', { content: 'First text\n\nA paragraph added.' }],
+      ['the tags', '---\nvado: yes\ntags: [old]\n---\nBody', '---\nvado: yes\ntags: [new, more]\n---\nBody', { tags: ['new', 'more'] }],
+      ['an id added', '---\nvado: yes\n---\nBody', '---\nvado: yes\nid: added-id\n---\nBody', { id: 'added-id' }],
+      ['a changed path_vado', '---\nvado: yes\npath_vado: A/Old\n---\nBody', '---\nvado: yes\npath_vado: A/New\n---\nBody', { path: 'A/New' }],
+      ['no edit', '---\nvado: yes\n---\nBody', '---\nvado: yes\n---\nBody', { content: 'Body' }],
+    ])('%s: the file keeps the edit and ends "done", and the library holds the edited note once', async (_edit, scanned, edited, expected) => {
+      const files = new Map([['n.md', scanned], ['other.md', '---\nvado: yes\nid: o1\n---\nOther']]);
+      fake = vaultHost(files, (name, _text, read) => (name === 'n.md' && read === 1 ? edited : undefined));
+      const { storage, saved } = memoryStorage(library(VAULT));
+      const alert = vi.fn();
+      const { importOnce } = await importTwice({ storage, alert });
+      const named = () => Object.values(saved().notes as Record<string, Note>).filter((n) => n.name === 'n');
+      for (const run of [1, 2]) {
+        await importOnce();
+        expect(files.get('n.md'), `run ${run}`).toBe(edited.replace('vado: yes', 'vado: done'));
+        expect(named(), `run ${run}`).toEqual([expect.objectContaining(expected)]);
+      }
+      expect(files.get('other.md')).toBe('---\nvado: done\nid: o1\n---\nOther');
+      expect(alert.mock.calls[0][0]).toBe('Import Complete! \n\nDirectly ingested 2 notes and 0 protocols from your vault.');
+    });
+
+    it('a note that keeps changing stays at "yes", the alert says so, and the next import takes it in once', async () => {
+      const files = new Map([['n.md', '---\nvado: yes\n---\nDraft']]);
+      let editing = true;
+      fake = vaultHost(files, (_name, text, read) => (editing ? `${text} ${read}` : undefined));
+      const { storage, saved } = memoryStorage(library(VAULT));
+      const alert = vi.fn();
+      const { importOnce } = await importTwice({ storage, alert });
+      await importOnce();
+      expect(fake.callsOf('fileReadBytes')).toHaveLength(WRITE_BACK_ROUNDS);
+      expect(fake.callsOf('fileWriteBytes')).toEqual([]);
+      expect(files.get('n.md')).toBe('---\nvado: yes\n---\nDraft 1 2 3');
+      expect(alert).toHaveBeenLastCalledWith(
+        'Import Complete! \n\nDirectly ingested 0 notes and 0 protocols from your vault. 1 notes changed in your vault while they were imported and were left for the next import.',
+      );
+      // no record stands for it under an id that the next import will not give it
+      expect(Object.values(saved().notes as Record<string, Note>).map((n) => n.name)).toEqual(['One']);
+      editing = false;
+      await importOnce();
+      expect(files.get('n.md')).toBe('---\nvado: done\n---\nDraft 1 2 3');
+      expect(Object.values(saved().notes as Record<string, Note>).filter((n) => n.name === 'n')).toEqual([expect.objectContaining({ content: 'Draft 1 2 3' })]);
+    });
+  });
+
+  describe('an import whose merge fails', () => {
+    // 140,000 notes, each filed in a folder of its own: more than a call takes as arguments.
+    it('of 140,000 notes saves and marks every note, or marks none and never says "Import Complete!"', async () => {
+      const count = 140_000;
+      const text = (i: number) => encoder.encode(`---\nvado: yes\nid: v${i}\npath_vado: A/F${i}\n---\nx`);
+      const listing = Array.from({ length: count }, (_, i) => ({ name: `${i}.md`, isDirectory: false, isFile: true, isSymlink: false }));
+      const index = (a: unknown) => Number((a as { path: string }).path.slice(VAULT.length + 1, -3));
+      const marked = new Set<string>();
+      fake = installFakeHostBridge({
+        fileListDirectory: () => listing,
+        fileReadText: (a) => text(index(a)),
+        fileReadBytes: (a) => text(index(a)),
+        fileWriteBytes: (_a, h) => void marked.add(h!.path),
+      });
+      const { storage, saved } = memoryStorage(library(VAULT));
+      const alert = vi.fn();
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      const { importOnce } = await importTwice({ storage, alert });
+      await importOnce();
+      const said = alert.mock.calls.map((c) => String(c[0]));
+      const stored = Object.keys(saved().notes).length - 1;
+      if (marked.size > 0 || said.some((m) => m.startsWith('Import Complete!'))) {
+        expect([stored, marked.size]).toEqual([count, count]);
+        expect(said).toEqual([`Import Complete! \n\nDirectly ingested ${count} notes and 0 protocols from your vault.`]);
+      } else {
+        expect(stored).toBe(0);
+        expect(said).toEqual([expect.stringMatching(/^The import could not be saved: /)]);
+      }
+      vi.restoreAllMocks();
+    }, 120_000);
+
+    it('for another reason marks no file, keeps the library and shows the error', async () => {
+      const files = new Map([['n.md', '---\nvado: yes\nid: v1\n---\nbody']]);
+      fake = vaultHost(files);
+      mergeFailure.error = new TypeError('the library refused the records');
+      const { storage, saved } = memoryStorage(library(VAULT));
+      const alert = vi.fn();
+      const { importOnce } = await importTwice({ storage, alert });
+      await importOnce();
+      expect([...fake.callsOf('fileReadBytes'), ...fake.callsOf('fileWriteBytes')]).toEqual([]);
+      expect(files.get('n.md')).toBe('---\nvado: yes\nid: v1\n---\nbody');
+      expect(Object.keys(saved().notes)).toEqual(['a1']);
+      expect(alert.mock.calls).toEqual([
+        ['The import could not be saved: the library refused the records. No file in your vault was marked as imported, and the next import reads them again.'],
+      ]);
+      expect(screen.queryByRole('alertdialog')).toBeNull();
+    });
+  });
 });
+

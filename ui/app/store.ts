@@ -23,9 +23,15 @@ function withFolder(folders: string[], folder: string): string[] {
   return folders.includes(folder) ? folders : [...folders, folder];
 }
 
-/** The folders as an ordered set, with each given folder appended when missing. */
-export function orderedFolders(folders: string[], ...extra: string[]): string[] {
-  return [...new Set([...folders, ...extra])];
+/**
+ * The folders as an ordered set, with each given folder appended when missing. The extra
+ * folders come as one list, never as spread arguments: an import hands one per note, and an
+ * engine refuses a call with more than about a hundred thousand arguments.
+ */
+export function orderedFolders(folders: readonly string[], extra: Iterable<string>): string[] {
+  const set = new Set(folders);
+  for (const folder of extra) set.add(folder);
+  return Array.from(set);
 }
 
 /** A record stored under the id, never one inherited from Object ("constructor", "toString"). */
@@ -211,7 +217,7 @@ export function importHierarchy(
   const notes = { ...state.notes };
   for (const asset of hierarchy.assets) defineEntry(notes, asset.id, { ...asset, path: assetFolder, createdAt: now, modifiedAt: now });
   for (const block of hierarchy.blocks) defineEntry(notes, block.id, { ...block, path: blockFolder, createdAt: now, modifiedAt: now });
-  return { ...state, notes, folders: orderedFolders(state.folders, assetFolder, blockFolder) };
+  return { ...state, notes, folders: orderedFolders(state.folders, [assetFolder, blockFolder]) };
 }
 
 export function updateMetadata(state: AppState, updates: MetadataUpdate[], now: string): AppState {
@@ -228,7 +234,7 @@ export function updateProject(state: AppState, project: Note): AppState {
 export function archiveNote(state: AppState, id: string, now: string): AppState {
   if (!ownRecord(state.notes, id)) return state;
   const archived = changeNote(state, id, (note) => ({ ...note, component: 'E', path: 'E/Archive', modifiedAt: now }));
-  return { ...archived, folders: orderedFolders(state.folders, 'E', 'E/Archive') };
+  return { ...archived, folders: orderedFolders(state.folders, ['E', 'E/Archive']) };
 }
 
 export function deleteNote(state: AppState, id: string): AppState {

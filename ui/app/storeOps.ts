@@ -87,9 +87,17 @@ export function createStoreOps(update: Update, { now, newId }: OpsDeps) {
     updateLogo(url: string) {
       library((a) => store.updateLogo(a, url));
     },
-    // Vault import.
-    importVault(found: VaultScanResult) {
-      library((a) => mergeVaultImport(a, found));
+    // Vault import. A merge that fails keeps the library as it was and hands its error to the
+    // caller, which tells the user and marks no file; no failure notice is raised for it.
+    importVault(found: VaultScanResult, onFailed: (error: unknown) => void = () => {}) {
+      library((a) => {
+        try {
+          return mergeVaultImport(a, found);
+        } catch (error) {
+          onFailed(error);
+          return a;
+        }
+      });
     },
 
     // Protocol sources.

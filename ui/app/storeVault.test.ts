@@ -19,6 +19,27 @@ describe('mergeVaultImport', () => {
     expect(merged.folders).toEqual(['A', 'B', 'C', 'A/New Notes', 'D']);
   });
 
+  it('merges 140,000 notes, each in a folder of its own, in one change', () => {
+    const count = 140_000;
+    const notes: Record<string, Note> = {};
+    for (let i = 0; i < count; i++) notes[`v${i}`] = note(`v${i}`, { path: `A/F${i}` });
+    const merged = mergeVaultImport(stateWith([note('n1')]), { notes, cSheets: {} });
+    expect(Object.keys(merged.notes)).toHaveLength(count + 1);
+    expect(merged.folders).toHaveLength(5 + count);
+    expect(merged.folders.at(-1)).toBe(`A/F${count - 1}`);
+  });
+
+  it('takes out the records an earlier round dropped, then puts the new ones', () => {
+    const state = stateWith([note('keep'), note('minted', { name: 'n' })], { cSheets: { s1: sheet('s1') } });
+    const merged = mergeVaultImport(state, {
+      notes: { 'added-id': note('added-id', { name: 'n' }), s1: note('s1', { component: 'D', path: 'D' }) },
+      cSheets: {},
+      dropped: [{ map: 'notes', id: 'minted' }, { map: 'cSheets', id: 's1' }, { map: 'notes', id: 'never-there' }],
+    });
+    expect(Object.keys(merged.notes)).toEqual(['keep', 'added-id', 's1']);
+    expect(merged.cSheets).toEqual({});
+  });
+
   it('keeps edits made to the state while the vault was read', () => {
     const before = stateWith([note('n1')]);
     const edited = store.renameNote(before, 'n1', 'renamed during the scan', T1);

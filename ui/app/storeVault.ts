@@ -3,15 +3,30 @@
 // record has the same id).
 import type { AppState } from '../model';
 import type { VaultScanResult } from '../services/importService';
-import { defineEntry, orderedFolders } from './store';
+import { defineEntry, orderedFolders, ownRecord } from './store';
 
 export function mergeVaultImport(state: AppState, found: VaultScanResult): AppState {
-  const imported = Object.values(found.notes);
-  const sheets = Object.values(found.cSheets);
   const notes = { ...state.notes };
-  for (const note of imported) defineEntry(notes, note.id, note);
   const cSheets = { ...state.cSheets };
-  for (const sheet of sheets) defineEntry(cSheets, sheet.id, sheet);
-  const paths = imported.map((note) => note.path).filter((path): path is string => typeof path === 'string' && path !== '');
-  return { ...state, notes, cSheets, folders: orderedFolders(state.folders, ...paths) };
+  // Records an earlier round of this import stored for a file that now names another record.
+  for (const { map, id } of found.dropped ?? []) {
+    const target = map === 'notes' ? notes : cSheets;
+    if (Object.hasOwn(target, id)) delete target[id];
+  }
+  // Loops throughout: an import may hold more notes than a call takes arguments.
+  const paths: string[] = [];
+  for (const note of Object.values(found.notes)) {
+    defineEntry(notes, note.id, note);
+    if (typeof note.path === 'string' && note.path !== '') paths.push(note.path);
+  }
+  for (const sheet of Object.values(found.cSheets)) defineEntry(cSheets, sheet.id, sheet);
+  return { ...state, notes, cSheets, folders: orderedFolders(state.folders, paths) };
+}
+
+/** Whether the library holds every record of the import as merged, and none that it dropped. */
+export function holdsImport(state: AppState, found: VaultScanResult): boolean {
+  for (const note of Object.values(found.notes)) if (ownRecord(state.notes, note.id) !== note) return false;
+  for (const sheet of Object.values(found.cSheets)) if (ownRecord(state.cSheets, sheet.id) !== sheet) return false;
+  for (const { map, id } of found.dropped ?? []) if (Object.hasOwn(map === 'notes' ? state.notes : state.cSheets, id)) return false;
+  return true;
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { VaultScan } from '../services/importService';
+import type { VaultScanResult } from '../services/importService';
 import { installFakeHostBridge, type FakeHandler, type FakeHostBridge } from '../services/fakeHostBridge.testutil';
 import { memoryDirectory } from './memoryDirectory.testutil';
 import { changeUi, initialUi, type RootState } from './rootState';
@@ -22,7 +22,7 @@ function harness(root: RootState, deps: Partial<VaultDeps> = {}, env: Partial<Va
   const update = (change: (r: RootState) => RootState) => void (ref.current = change(ref.current));
   const timers: [() => void, number][] = [];
   const alerts: string[] = [];
-  const merged: VaultScan[] = [];
+  const merged: VaultScanResult[] = [];
   const writesAtMerge: number[] = [];
   const full: VaultDeps = {
     isNativeHost: true,
@@ -37,7 +37,7 @@ function harness(root: RootState, deps: Partial<VaultDeps> = {}, env: Partial<Va
     merged.push(found);
     writesAtMerge.push(fake ? fake.callsOf('fileWriteBytes').length : 0);
     update((r) => ({ ...r, app: mergeVaultImport(r.app, found) }));
-    return kept;
+    return { kept };
   }, full);
   const runTimers = () => timers.splice(0).forEach(([fn]) => fn());
   return { ref, actions, timers, alerts, merged, writesAtMerge, runTimers };

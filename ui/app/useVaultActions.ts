@@ -5,7 +5,17 @@ import { useMemo, type RefObject } from 'react';
 import type { ExportMode } from '../dialogs/SyncSelectionModal';
 import { downloadBlob } from '../services/browserDownload';
 import { HostBridge, type VaultFileMap } from '../services/hostBridge';
-import { scanVault, writeBackMarkers, type VaultBridge, type VaultScan } from '../services/importService';
+import {
+  recordsOfLeftFiles,
+  rereadChanged,
+  scanVault,
+  writeBackMarkers,
+  type ChangedFile,
+  type PendingWriteBack,
+  type VaultBridge,
+  type VaultScan,
+  type VaultScanResult,
+} from '../services/importService';
 import { planVaultStructure, type VaultFiles } from '../services/vaultExport';
 import { vaultPathSegments } from '../services/vaultPaths';
 import { buildVaultZip, vaultZipName } from '../services/vaultZip';
@@ -21,18 +31,38 @@ export const SCAN_FAILED_MESSAGE = 'Failed to scan vault. Check console for deta
 export const SYNC_ALERT_DELAY_MS = 100;
 export const ZIP_ALERT_DELAY_MS = 500;
 
-export function syncFailedMessage(error: unknown): string {
+function errorText(error: unknown): string {
   const message = error instanceof Error || (typeof error === 'object' && error !== null && 'message' in error) ? (error as Error).message : '';
-  return `Export to Obsidian Failed:\n\n${message || String(error)}\n\nPlease check your Vault Root Path in settings.`;
+  return message || String(error);
+}
+
+export function syncFailedMessage(error: unknown): string {
+  return `Export to Obsidian Failed:\n\n${errorText(error)}\n\nPlease check your Vault Root Path in settings.`;
 }
 
 export const IMPORT_NOT_SAVED_MESSAGE =
   'The import could not be saved: the storage of this window did not keep the library, so no file in your vault ' +
   'was marked as imported and the next import reads them again. The imported notes stay usable until you close the application.';
 
-export function importDoneMessage(notes: number, protocols: number): string {
-  return `Import Complete! \n\nDirectly ingested ${notes} notes and ${protocols} protocols from your vault.`;
+export function importNotSavedMessage(error: unknown): string {
+  return `The import could not be saved: ${errorText(error)}. No file in your vault was marked as imported, and the next import reads them again.`;
 }
+
+/** `left`: notes edited in the vault while they were imported, so often that they were not marked. */
+export function importDoneMessage(notes: number, protocols: number, left = 0): string {
+  const done = `Import Complete! \n\nDirectly ingested ${notes} notes and ${protocols} protocols from your vault.`;
+  return left === 0 ? done : `${done} ${left} notes changed in your vault while they were imported and were left for the next import.`;
+}
+
+/**
+ * Whether the storage holds the library with the import merged; `error` when the merge itself
+ * failed (the library stays as it was).
+ */
+export type ImportSaved = { kept: true } | { kept: false; error?: unknown };
+export type SaveImport = (found: VaultScanResult) => ImportSaved;
+
+/** How often a file is compared with its record and imported again before it is left for the next import. */
+export const WRITE_BACK_ROUNDS = 3;
 
 /** Writes the files under a browser directory handle, one after another, in the map's order. */
 export async function writeFilesToHandle(handle: FileSystemDirectoryHandle, files: VaultFileMap): Promise<void> {
@@ -81,7 +111,7 @@ export interface VaultActions {
 export function createVaultActions(
   rootRef: RefObject<RootState>,
   update: Update,
-  saveImport: (found: VaultScan) => boolean,
+  saveImport: SaveImport,
   deps: VaultDeps,
 ): VaultActions {
   const env: VaultEnv = { ...defaultEnv, ...deps.vault };
@@ -181,12 +211,51 @@ export function createVaultActions(
         }
         // A mark tells the next import to skip the file: it may stand only for a note the
         // saved library holds, or the note is lost at the next start.
-        if (!saveImport(found)) {
-          deps.alert(IMPORT_NOT_SAVED_MESSAGE);
+        const saved = saveImport(found);
+        if (!saved.kept) {
+          deps.alert(saved.error === undefined ? IMPORT_NOT_SAVED_MESSAGE : importNotSavedMessage(saved.error));
           return;
         }
-        await writeBackMarkers(found.writeBacks, env.bridge);
-        deps.alert(importDoneMessage(Object.keys(found.notes).length, Object.keys(found.cSheets).length));
+        const notes = new Set(Object.keys(found.notes));
+        const cSheets = new Set(Object.keys(found.cSheets));
+        const count = (round: VaultScanResult) => {
+          for (const { map, id } of round.dropped ?? []) (map === 'notes' ? notes : cSheets).delete(id);
+          for (const id of Object.keys(round.notes)) notes.add(id);
+          for (const id of Object.keys(round.cSheets)) cSheets.add(id);
+        };
+        // The latest record of each file: a file edited since its scan is marked only once
+        // the library holds its edit, in the record it already gave.
+        const files = new Map<string, PendingWriteBack>();
+        for (const file of found.writeBacks) files.set(file.path, file);
+        let pending: readonly PendingWriteBack[] = found.writeBacks;
+        let left: ChangedFile[] = [];
+        for (let round = 1; pending.length > 0; round++) {
+          const { changed } = await writeBackMarkers(pending, env.bridge);
+          if (changed.length === 0 || round === WRITE_BACK_ROUNDS) {
+            left = changed;
+            break;
+          }
+          const again = rereadChanged(changed, [...files.values()], {
+            knownNotes: current().app.notes,
+            componentPaths: current().app.settings.componentPaths,
+            now: deps.now,
+          });
+          if (!saveImport(again).kept) {
+            left = changed;
+            break;
+          }
+          count(again);
+          for (const file of again.writeBacks) files.set(file.path, file);
+          pending = again.writeBacks;
+        }
+        // Left at "yes": the next import takes such a file in, so no record of this import may
+        // stand for it under an id the next one will not give it.
+        const dropped = recordsOfLeftFiles(left, [...files.values()]);
+        if (dropped.length > 0) {
+          const taken = { notes: {}, cSheets: {}, dropped };
+          if (saveImport(taken).kept) count(taken);
+        }
+        deps.alert(importDoneMessage(notes.size, cSheets.size, left.length));
       } finally {
         scanning = false;
       }
@@ -197,7 +266,7 @@ export function createVaultActions(
 export function useVaultActions(
   rootRef: RefObject<RootState>,
   update: Update,
-  saveImport: (found: VaultScan) => boolean,
+  saveImport: SaveImport,
   deps: VaultDeps,
 ): VaultActions {
   return useMemo(() => createVaultActions(rootRef, update, saveImport, deps), [rootRef, update, saveImport, deps]);

@@ -7,10 +7,14 @@ import {
   parseFrontmatter,
   reconstructCSheet,
   reconstructProject,
+  recordsOfLeftFiles,
+  rereadChanged,
   scanVault,
   stringifyFrontmatter,
   writeBackMarkers,
   type FrontmatterData,
+  type PendingWriteBack,
+  type RecordKey,
 } from './importService';
 
 describe('parseFrontmatter', () => {
@@ -294,7 +298,7 @@ describe('scanVault over a fixture vault', () => {
   it('writeBackMarkers sets each marker to "done" keeping every other byte, logs a failed write and goes on', async () => {
     const before = { ...files };
     const scan = await scanVault(ROOT, options());
-    expect(await writeBackMarkers(scan.writeBacks)).toBe(7);
+    expect(await writeBackMarkers(scan.writeBacks)).toEqual({ marked: 7, changed: [] });
     expect(written.map(([p]) => p.slice(ROOT.length + 1))).toEqual(['first.md', 'sub/crlf.md', 'sub/lower.md', 'twice.md.md', 'protocol.md', 'project.md', 'z/later.md']);
     expect(files[`${ROOT}/sub/crlf.md`]).toBe(before[`${ROOT}/sub/crlf.md`].replace('vado: yes', 'vado: done'));
     expect(files[`${ROOT}/twice.md.md`]).toBe('---\nvado: done\nid: t1\ncomponent: b\n---\nx');
@@ -309,6 +313,15 @@ describe('scanVault over a fixture vault', () => {
     expect(files[`${ROOT}/first.md`]).toBe('---\nvado: no\n---\nedited');
   });
 
+  it('a file edited since its scan is not written and comes back with the text it holds now', async () => {
+    const scan = await scanVault(ROOT, options());
+    files[`${ROOT}/first.md`] = '---\nvado: yes\npath_vado: A/New Notes\n---\nHello\nworld, edited';
+    const { marked, changed } = await writeBackMarkers(scan.writeBacks);
+    expect(marked).toBe(6);
+    expect(files[`${ROOT}/first.md`]).toBe('---\nvado: yes\npath_vado: A/New Notes\n---\nHello\nworld, edited');
+    expect(changed).toEqual([{ pending: scan.writeBacks[0], text: files[`${ROOT}/first.md`] }]);
+  });
+
   it('a project link names a library note that was not imported', async () => {
     const known: Record<string, Note> = { k1: note('k1', { name: 'later', path: 'A/old' }), k2: note('k2', { name: 'first' }) };
     const scan = await scanVault(ROOT, { ...options(), knownNotes: known });
@@ -317,5 +330,31 @@ describe('scanVault over a fixture vault', () => {
     files[`${ROOT}/z/later.md`] = '---\nvado: no\n---\n';
     const again = await scanVault(ROOT, { ...options(), knownNotes: known });
     expect(again.notes.d1.assignments).toMatchObject({ k1: 'memorized' });
+  });
+});
+
+describe('files edited between their scan and their write-back', () => {
+  const scanned = (text: string, record: RecordKey, name = 'n.md'): PendingWriteBack => ({ path: `${ROOT}/${name}`, name, text, record });
+  const minted: RecordKey = { map: 'notes', id: 'scan-id' };
+  const before = scanned('---\nvado: yes\n---\nBody', minted);
+
+  it.each<[string, string, PendingWriteBack[], RecordKey, RecordKey[]]>([
+    ['the body: the record keeps the id the scan gave it', '---\nvado: yes\n---\nBody, edited', [], minted, []],
+    ['an id added: the record moves to it', '---\nvado: yes\nid: added-id\n---\nBody', [], { map: 'notes', id: 'added-id' }, [minted]],
+    ['another component: the record moves to its map', '---\nvado: yes\ncomponent: C\n---\nBody', [], { map: 'cSheets', id: 'scan-id' }, [minted]],
+    ['an id added while another file names the old one', '---\nvado: yes\nid: added-id\n---\nBody', [scanned('', minted, 'twin.md')], { map: 'notes', id: 'added-id' }, []],
+  ])('%s', (_edit, text, others, record, dropped) => {
+    const again = rereadChanged([{ pending: before, text }], [before, ...others], options());
+    expect(again.writeBacks).toEqual([{ ...before, text, record }]);
+    expect(Object.keys(record.map === 'notes' ? again.notes : again.cSheets)).toEqual([record.id]);
+    expect(again.dropped).toEqual(dropped);
+  });
+
+  it.each<[string, string, PendingWriteBack[], RecordKey[]]>([
+    ['still without an id: the next import gives it a new one, so its record goes', '---\nvado: yes\n---\nBody 2', [], [minted]],
+    ['naming the id of its record: the next import replaces it', '---\nvado: yes\nid: scan-id\n---\nBody 2', [], []],
+    ['another file of the import names the record', '---\nvado: yes\n---\nBody 2', [scanned('', minted, 'twin.md')], []],
+  ])('a file left at "yes", %s', (_case, text, others, dropped) => {
+    expect(recordsOfLeftFiles([{ pending: before, text }], [before, ...others])).toEqual(dropped);
   });
 });

@@ -15,16 +15,28 @@ export interface ParsedFrontmatter {
   content: string;
 }
 
+/** Where a record of the library stands: its map and its id. */
+export interface RecordKey {
+  map: 'notes' | 'cSheets';
+  id: string;
+}
+
 /** The records one scan imported. */
 export interface VaultScanResult {
   notes: Record<string, Note>;
   cSheets: Record<string, CSheet>;
+  /** Records that an earlier round of the same import stored and that no file stands for any more. */
+  dropped?: RecordKey[];
 }
 
 /** A file whose marker is still to be set to "done": its absolute path and its name. */
 export interface PendingWriteBack {
   path: string;
   name: string;
+  /** The text the record was built from: the marker goes only onto a file that still holds it. */
+  text: string;
+  /** The record the file gave. */
+  record: RecordKey;
 }
 
 export interface VaultScan extends VaultScanResult {
@@ -458,22 +470,84 @@ async function listMarkdownFiles(root: string, bridge: VaultBridge): Promise<Vau
 
 type ReadOutcome = { text: string } | { error: unknown };
 
+function fileId(data: FrontmatterData): string | undefined {
+  return text(own(data, 'id'));
+}
+
+/**
+ * Builds the records of marked files in the order they are added; `finish` resolves the
+ * projects' links once every note is known.
+ */
+function recordCollector(options: ScanOptions) {
+  const now = options.now ?? (() => new Date().toISOString());
+  const newId = options.newId ?? (() => crypto.randomUUID());
+  const notes = new Map<string, Note | ProjectFile>();
+  const projects = new Set<string>();
+  const cSheets = new Map<string, CSheet>();
+  const writeBacks: PendingWriteBack[] = [];
+  return {
+    /** `keepId` is the id to give a file without one in place of a fresh id. */
+    add(file: VaultFile, fileText: string, keepId?: string): void {
+      const { data, content } = parseFrontmatter(fileText);
+      if (!isMarked(data)) return;
+      const id = fileId(data) ?? keepId ?? newId();
+      const name = fileRecordName(file.name);
+      const pathVado = text(own(data, 'path_vado'));
+      let component = componentOf(own(data, 'component'));
+      if (component === undefined && pathVado !== undefined) {
+        const first = pathVado.split('/')[0].toUpperCase();
+        if (/^[A-E]$/.test(first)) component = first;
+      }
+      component ??= 'A';
+
+      if (component === 'C') {
+        cSheets.set(id, reconstructCSheet(id, name, content, data));
+      } else if (component === 'D') {
+        notes.set(id, { id, name, body: content, data });
+        projects.add(id);
+      } else {
+        const t = now();
+        notes.set(id, {
+          id,
+          name,
+          description: content.slice(0, 300).replace(/\n/g, ' ') + '...',
+          content,
+          path: pathVado ?? 'A',
+          component: component as Note['component'],
+          tags: textList(own(data, 'tags')),
+          nature: text(own(data, 'nature')) ?? 'Foundational',
+          topic: text(own(data, 'topic')) ?? 'General',
+          createdAt: text(own(data, 'createdAt')) ?? t,
+          modifiedAt: text(own(data, 'modifiedAt')) ?? t,
+        });
+        projects.delete(id);
+      }
+      writeBacks.push({ path: file.path, name: file.name, text: fileText, record: { map: component === 'C' ? 'cSheets' : 'notes', id } });
+    },
+    finish(): VaultScan {
+      // Projects last, so that their links find notes imported after them as well.
+      const resolve = projectLinkResolver(options.knownNotes ?? {}, notes, projects, options.componentPaths);
+      const noteRecords: Record<string, Note> = {};
+      for (const [id, record] of notes) {
+        put(noteRecords, id, projects.has(id) ? projectFrom(record as ProjectFile, resolve, now()) : (record as Note));
+      }
+      const sheetRecords: Record<string, CSheet> = {};
+      for (const [id, sheet] of cSheets) put(sheetRecords, id, sheet);
+      return { notes: noteRecords, cSheets: sheetRecords, writeBacks };
+    },
+  };
+}
+
 /**
  * Reads the vault and gives what it would import, with the files whose markers are to be
  * set to "done" once the records are merged and saved. Writes nothing.
  */
 export async function scanVault(root: string, options: ScanOptions = {}): Promise<VaultScan> {
   const bridge = options.bridge ?? HostBridge;
-  const now = options.now ?? (() => new Date().toISOString());
-  const newId = options.newId ?? (() => crypto.randomUUID());
   const readAhead = Math.max(1, options.readAhead ?? 8);
 
   const files = await listMarkdownFiles(root, bridge);
-  const notes = new Map<string, Note | ProjectFile>();
-  const projects = new Set<string>();
-  const cSheets = new Map<string, CSheet>();
-  const writeBacks: PendingWriteBack[] = [];
-
+  const records = recordCollector(options);
   const reads: (Promise<ReadOutcome> | undefined)[] = [];
   let started = 0;
   for (let i = 0; i < files.length; i++) {
@@ -491,53 +565,9 @@ export async function scanVault(root: string, options: ScanOptions = {}): Promis
       console.warn(SKIPPED_FILE_WARNING + file.name, outcome.error);
       continue;
     }
-    const { data, content } = parseFrontmatter(outcome.text);
-    if (!isMarked(data)) continue;
-
-    const id = text(own(data, 'id')) ?? newId();
-    const name = fileRecordName(file.name);
-    const pathVado = text(own(data, 'path_vado'));
-    let component = componentOf(own(data, 'component'));
-    if (component === undefined && pathVado !== undefined) {
-      const first = pathVado.split('/')[0].toUpperCase();
-      if (/^[A-E]$/.test(first)) component = first;
-    }
-    component ??= 'A';
-
-    if (component === 'C') {
-      cSheets.set(id, reconstructCSheet(id, name, content, data));
-    } else if (component === 'D') {
-      notes.set(id, { id, name, body: content, data });
-      projects.add(id);
-    } else {
-      const t = now();
-      notes.set(id, {
-        id,
-        name,
-        description: content.slice(0, 300).replace(/\n/g, ' ') + '...',
-        content,
-        path: pathVado ?? 'A',
-        component: component as Note['component'],
-        tags: textList(own(data, 'tags')),
-        nature: text(own(data, 'nature')) ?? 'Foundational',
-        topic: text(own(data, 'topic')) ?? 'General',
-        createdAt: text(own(data, 'createdAt')) ?? t,
-        modifiedAt: text(own(data, 'modifiedAt')) ?? t,
-      });
-      projects.delete(id);
-    }
-    writeBacks.push({ path: file.path, name: file.name });
+    records.add(file, outcome.text);
   }
-
-  // Projects last, so that their links find notes imported after them as well.
-  const resolve = projectLinkResolver(options.knownNotes ?? {}, notes, projects, options.componentPaths);
-  const noteRecords: Record<string, Note> = {};
-  for (const [id, record] of notes) {
-    put(noteRecords, id, projects.has(id) ? projectFrom(record as ProjectFile, resolve, now()) : (record as Note));
-  }
-  const sheetRecords: Record<string, CSheet> = {};
-  for (const [id, sheet] of cSheets) put(sheetRecords, id, sheet);
-  return { notes: noteRecords, cSheets: sheetRecords, writeBacks };
+  return records.finish();
 }
 
 function projectFrom(file: ProjectFile, resolve: (target: string) => string | undefined, now: string): Note {
@@ -566,18 +596,39 @@ function projectLinkResolver(
   return (target) => targets.get(target);
 }
 
+/** A file that was edited in the vault after its scan, with the text it holds now. */
+export interface ChangedFile {
+  pending: PendingWriteBack;
+  text: string;
+}
+
+export interface WriteBackOutcome {
+  /** How many files were marked. */
+  marked: number;
+  /** Files still marked for import whose text is no longer the one imported: left as they are. */
+  changed: ChangedFile[];
+}
+
 /**
- * Sets each pending file's marker to "done", one file after another. The file is read
- * again first, so an edit made in the vault since the scan is kept. A failure is logged
- * and the next file is tried. Gives the number of files marked.
+ * Sets each pending file's marker to "done", one file after another, but only on a file that
+ * still holds the text its record was built from: the file is read again first, and one that
+ * was edited since (in the user's editor, while the import ran) is left untouched and given
+ * back, so the edit can be imported before it is marked. A file unmarked since is left as the
+ * user made it. A failure is logged and the next file is tried.
  */
-export async function writeBackMarkers(pending: readonly PendingWriteBack[], bridge: VaultBridge = HostBridge): Promise<number> {
+export async function writeBackMarkers(pending: readonly PendingWriteBack[], bridge: VaultBridge = HostBridge): Promise<WriteBackOutcome> {
   let marked = 0;
+  const changed: ChangedFile[] = [];
   for (const file of pending) {
     try {
       const bytes = await bridge.readBytes(file.path);
-      // unmarked in the vault since the scan: the user's change stands
-      if (!isMarked(parseFrontmatter(utf8.decode(bytes)).data)) continue;
+      // Decoded as the scan decodes, so a file compares equal exactly when it gives the same record.
+      const now = utf8.decode(bytes);
+      if (!isMarked(parseFrontmatter(now).data)) continue;
+      if (now !== file.text) {
+        changed.push({ pending: file, text: now });
+        continue;
+      }
       const current = markImported(bytes);
       if (current === null) continue;
       await bridge.writeBinary(file.path, current);
@@ -586,7 +637,58 @@ export async function writeBackMarkers(pending: readonly PendingWriteBack[], bri
       console.error(WRITE_BACK_FAILED, error);
     }
   }
-  return marked;
+  return { marked, changed };
+}
+
+function keyOf(record: RecordKey): string {
+  return `${record.map} ${record.id}`;
+}
+
+/**
+ * The records of files edited since their scan, from the text each holds now. A file that
+ * still has no `id` keeps the id its record already has, so the edit replaces that record; a
+ * file whose record moves (an `id` added or changed, another component) drops the earlier
+ * record, unless another file of the import (`others`) stands for it too.
+ */
+export function rereadChanged(changed: readonly ChangedFile[], others: readonly PendingWriteBack[], options: ScanOptions = {}): VaultScan {
+  const records = recordCollector(options);
+  for (const { pending, text } of changed) records.add(pending, text, pending.record.id);
+  const scan = records.finish();
+  const standing = new Set<string>();
+  const changedPaths = new Set<string>();
+  for (const { pending } of changed) changedPaths.add(pending.path);
+  for (const file of others) if (!changedPaths.has(file.path)) standing.add(keyOf(file.record));
+  for (const file of scan.writeBacks) standing.add(keyOf(file.record));
+  const dropped: RecordKey[] = [];
+  for (const { pending } of changed) {
+    const key = keyOf(pending.record);
+    if (!standing.has(key)) {
+      standing.add(key);
+      dropped.push(pending.record);
+    }
+  }
+  return { ...scan, dropped };
+}
+
+/**
+ * For files left unmarked because they kept changing: the records to take out again. The next
+ * import gives such a file the id its text names, or a fresh one when it names none, so a
+ * record stored under any other id would stand beside it as a second copy. A record that
+ * another file of the import (`others`) stands for stays.
+ */
+export function recordsOfLeftFiles(left: readonly ChangedFile[], others: readonly PendingWriteBack[]): RecordKey[] {
+  const leftPaths = new Set<string>();
+  for (const { pending } of left) leftPaths.add(pending.path);
+  const standing = new Set<string>();
+  for (const file of others) if (!leftPaths.has(file.path)) standing.add(keyOf(file.record));
+  const dropped: RecordKey[] = [];
+  for (const { pending, text } of left) {
+    const key = keyOf(pending.record);
+    if (fileId(parseFrontmatter(text).data) === pending.record.id || standing.has(key)) continue;
+    standing.add(key);
+    dropped.push(pending.record);
+  }
+  return dropped;
 }
 
 export const ImportService = {

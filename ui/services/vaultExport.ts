@@ -186,7 +186,10 @@ function cSheetFile(sheet: CSheet, notes: Readonly<Record<string, Note>>, compon
     if (!block) continue;
     elements.push(`\n# ${block.name}`);
     const links = linkLines(block.assetIds, notes, componentPaths);
-    if (links.length > 0) elements.push('## Concepts', ...links);
+    if (links.length === 0) continue;
+    // one push per line: a block may link more concepts than a call takes arguments
+    elements.push('## Concepts');
+    for (const link of links) elements.push(link);
   }
   return ownFile(generateYAML({ component: 'C', tags: sheet.tags }, now), elements);
 }
@@ -211,7 +214,11 @@ function projectFile(note: Note, notes: Readonly<Record<string, Note>>, componen
     }
   }
   const elements = [`# ${note.name}`, ''];
-  for (const [level, heading] of LEVEL_HEADINGS) elements.push(heading, ...byLevel.get(level)!, '');
+  for (const [level, heading] of LEVEL_HEADINGS) {
+    elements.push(heading);
+    for (const line of byLevel.get(level)!) elements.push(line);
+    elements.push('');
+  }
   elements.push(note.description || '');
   return ownFile(generateYAML(note, now), elements);
 }
