@@ -137,7 +137,7 @@ describe('an export to a disk that takes two names for one file', () => {
         },
       });
       const confirm = vi.fn(async (_message: string) => true);
-      const actions = createVaultActions(ref, (change) => void (ref.current = change(ref.current)), () => true, {
+      const actions = createVaultActions(ref, (change) => void (ref.current = change(ref.current)), () => ({ kept: true }), {
         isNativeHost: way !== 'direct in a browser',
         now: () => '2025-04-05T06:07:08.000Z',
         alert: () => {},
