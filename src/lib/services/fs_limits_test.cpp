@@ -1,5 +1,6 @@
 // The file service at its edges: links out of the scope, modes under concurrent writes, long
-// names, a full disk, files that are not regular or too large, bodies that are not raw.
+// names, a full disk, a shortage of descriptors, files that are not regular or too large,
+// bodies that are not raw.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -202,4 +203,44 @@ TEST_F(Edge, ATextWriteWithoutARawBodyIsRefusedAndTheFileKept) {
     EXPECT_EQ(errorOf([&] { svc->run(c, ctx); }), std::string("invalid args for command ") + name + ": the content must come as a raw body");
   }
   EXPECT_EQ(slurp(p("note.md")), "keep me");
+}
+
+namespace {
+// The open-file limit lowered for one test: no descriptor numbered `limit` or above can be made.
+struct DescriptorLimit {
+  rlimit saved{};
+  explicit DescriptorLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit lowered = saved;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+};
+}  // namespace
+
+TEST_F(Edge, WithoutADescriptorToSpareCallsFailWithTheSystemsErrorNotAsForbidden) {
+  fs::create_directory(p("dir"));
+  std::ofstream(p("dir/note.md")) << "note";
+  fs::create_directory_symlink("dir", p("link"));
+  const std::string cases[][2] = {
+      {"fileListDirectory", p("dir")},         {"fileListDirectory", p("link")},
+      {"fileReadText", p("link/note.md")},     {"fileMakeDirectory", p("link/new")},
+      {"fileWriteText", p("dir/new.md")},      {"fileWriteText", p("link/note.md")},
+  };
+  for (auto& [command, path] : cases) {
+    std::string err;
+    {
+      const int lowestFree = ::dup(0);
+      ::close(lowestFree);
+      DescriptorLimit limit(static_cast<rlim_t>(lowestFree));
+      err = errorOf([&] {
+        if (std::string_view(command) == "fileWriteText") write(path, "x");
+        else run(command, {{"path", path}, {"options", {{"recursive", true}}}});
+      });
+    }
+    EXPECT_EQ(err, "Too many open files (os error 24)") << command << " " << path;
+  }
+  EXPECT_EQ(slurp(p("dir/note.md")), "note");
+  EXPECT_EQ(listed(p("dir")), std::vector<std::string>{"note.md"});
 }

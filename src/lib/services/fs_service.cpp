@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 namespace kelvado {
 
@@ -232,7 +233,12 @@ void atomicReplace(const WalkedPath& target, std::span<const unsigned char> byte
 
 void atomicReplace(const std::string& path, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks) {
   auto normalized = normalizePath(path);
-  auto walked = normalized ? walkPath(*normalized) : std::nullopt;
+  std::optional<WalkedPath> walked;
+  try {
+    if (normalized) walked = walkPath(*normalized);
+  } catch (const std::system_error& e) {
+    fail(e.code().value());
+  }
   if (!walked) fail(ENOENT);
   atomicReplace(*walked, bytes, hooks);
 }
@@ -240,9 +246,14 @@ void atomicReplace(const std::string& path, std::span<const unsigned char> bytes
 std::span<const std::string_view> FileSystemService::commands() const { return kCommands; }
 
 WalkedPath FileSystemService::admitted(const std::string& raw) const {
-  auto p = scope_->walk(raw);
-  if (!p) throw CommandError(forbiddenPath(raw));
-  return std::move(*p);
+  try {
+    auto p = scope_->walk(raw);
+    if (!p) throw CommandError(forbiddenPath(raw));
+    return std::move(*p);
+  } catch (const std::system_error& e) {
+    // Out of descriptors or memory: the system's own error, not a verdict on the path.
+    fail(e.code().value());
+  }
 }
 
 Reply FileSystemService::run(const Command& c, CallContext&) {
