@@ -1,6 +1,6 @@
 // The file service at its edges: links out of the scope, modes under concurrent writes, long
-// names, a full disk, a shortage of descriptors, files that are not regular or too large,
-// bodies that are not raw.
+// names and paths, a full disk, a shortage of descriptors, files that are not regular or too
+// large, bodies that are not raw.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -203,6 +204,44 @@ TEST_F(Edge, ATextWriteWithoutARawBodyIsRefusedAndTheFileKept) {
     EXPECT_EQ(errorOf([&] { svc->run(c, ctx); }), std::string("invalid args for command ") + name + ": the content must come as a raw body");
   }
   EXPECT_EQ(slurp(p("note.md")), "keep me");
+}
+
+TEST_F(Edge, PathsAndNamesTooLongForTheSystemAreRefusedBeforeAnythingIsMade) {
+  const std::string tooLong = systemError(ENAMETOOLONG);
+  ASSERT_EQ(tooLong, "File name too long (os error 36)");
+  const std::string missing = systemError(ENOENT);
+  fs::create_directory(p("box"));
+  auto in = [&](const std::string& rel) { return p("box/" + rel); };
+  // A path of exactly `size` bytes in the box: names of 200 bytes, the last one cut to fit.
+  auto sized = [&](size_t size) {
+    std::string path = p("box");
+    while (path.size() < size) path += "/" + std::string(std::min<size_t>(200, size - path.size() - 1), 'n');
+    return path;
+  };
+  const std::string longest = sized(PATH_MAX - 1);
+  struct Case {
+    std::string command, path, error;
+  } cases[] = {
+      {"fileListDirectory", longest, missing},
+      {"fileListDirectory", sized(PATH_MAX), tooLong},
+      {"fileListDirectory", sized(16u << 20), tooLong},
+      {"fileReadText", in("missing/" + std::string(NAME_MAX, 'n')), missing},
+      {"fileReadText", in("missing/" + std::string(NAME_MAX + 1, 'n')), tooLong},
+      {"fileReadBytes", "/etc/" + std::string(NAME_MAX + 1, 'n'), tooLong},  // outside the scope too
+      {"fileMakeDirectory", in("made/" + std::string(NAME_MAX + 1, 'n')), tooLong},
+      {"fileMakeDirectory", sized(PATH_MAX + 10), tooLong},
+      {"fileWriteText", in("written/" + std::string(NAME_MAX + 1, 'n')), tooLong},
+      {"fileWriteText", sized(PATH_MAX), tooLong},
+  };
+  for (auto& c : cases) {
+    const std::string err = errorOf([&] {
+      if (c.command == "fileWriteText") write(c.path, "x");
+      else run(c.command, {{"path", c.path}, {"options", {{"recursive", true}}}});
+    });
+    EXPECT_EQ(err, c.error) << c.command << " of " << c.path.size() << " bytes";
+  }
+  // Nothing of the refused calls was made on the way.
+  EXPECT_EQ(listed(p("box")), std::vector<std::string>{});
 }
 
 namespace {

@@ -245,7 +245,23 @@ void atomicReplace(const std::string& path, std::span<const unsigned char> bytes
 
 std::span<const std::string_view> FileSystemService::commands() const { return kCommands; }
 
+bool nameTooLong(std::string_view path) {
+  // PATH_MAX counts the terminating NUL, as the system does when it takes a path.
+  if (path.size() >= PATH_MAX) return true;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end - start > NAME_MAX) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 WalkedPath FileSystemService::admitted(const std::string& raw) const {
+  // Refused before anything else: no file can be named so, and a walk, a pattern match or a
+  // refusal that quotes it would each cost a multiple of its size.
+  if (nameTooLong(raw)) fail(ENAMETOOLONG);
   try {
     auto p = scope_->walk(raw);
     if (!p) throw CommandError(forbiddenPath(raw));
