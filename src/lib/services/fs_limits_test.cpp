@@ -1,8 +1,11 @@
 // The file service at its edges: links out of the scope, modes under concurrent writes, long
-// names and paths, a full disk, a shortage of descriptors, files that are not regular or too
-// large, bodies that are not raw.
+// names and paths, a full disk, a shortage of descriptors, folders that refuse renames, files
+// that are not regular or too large, bodies that are not raw.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -282,4 +286,68 @@ TEST_F(Edge, WithoutADescriptorToSpareCallsFailWithTheSystemsErrorNotAsForbidden
   }
   EXPECT_EQ(slurp(p("dir/note.md")), "note");
   EXPECT_EQ(listed(p("dir")), std::vector<std::string>{"note.md"});
+}
+
+namespace {
+// A folder's chattr attributes, set through its descriptor and cleared again at the end so the
+// folder can be removed.
+struct FolderAttributes {
+  UniqueFd fd;
+  int error = 0;
+  FolderAttributes(const std::string& dir, int flags) : fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    int now = 0;
+    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &now) != 0) {
+      error = errno;
+      return;
+    }
+    now |= flags;
+    if (::ioctl(fd.get(), FS_IOC_SETFLAGS, &now) != 0) error = errno;
+  }
+  ~FolderAttributes() {
+    int now = 0;
+    if (error == 0 && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &now) == 0) {
+      now &= ~(FS_APPEND_FL | FS_IMMUTABLE_FL);
+      ::ioctl(fd.get(), FS_IOC_SETFLAGS, &now);
+    }
+  }
+};
+
+std::vector<std::string> everything(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+TEST_F(Edge, AWriteInAnAppendOnlyOrImmutableFolderIsRefusedAndLeavesTheFolderAsItWas) {
+  struct Case {
+    const char* attribute;
+    int flag;
+    const char* name;
+  } cases[] = {
+      {"append-only", FS_APPEND_FL, "note.md"},
+      {"append-only", FS_APPEND_FL, "new.md"},
+      {"immutable", FS_IMMUTABLE_FL, "note.md"},
+      {"immutable", FS_IMMUTABLE_FL, "new.md"},
+  };
+  int n = 0;
+  for (auto& c : cases) {
+    const std::string dir = p("locked-" + std::to_string(n++));
+    fs::create_directory(dir);
+    std::ofstream(dir + "/note.md") << "old";
+    std::string err;
+    std::vector<std::string> after;
+    {
+      FolderAttributes locked(dir, c.flag);
+      if (locked.error != 0)
+        GTEST_SKIP() << "chattr attributes cannot be set on " << dir << " (" << std::strerror(locked.error)
+                     << "): this needs root (CAP_LINUX_IMMUTABLE) and a file system that keeps them, such as ext4";
+      for (int attempt = 0; attempt < 3; ++attempt) err = errorOf([&] { write(dir + "/" + c.name, std::string(4096, 'n')); });
+      after = everything(dir);  // hidden names too, while the attribute still holds
+    }
+    EXPECT_EQ(err, "Operation not permitted (os error 1)") << c.attribute << " " << c.name;
+    EXPECT_EQ(after, std::vector<std::string>{"note.md"}) << c.attribute << " " << c.name;
+    EXPECT_EQ(slurp(dir + "/note.md"), "old") << c.attribute << " " << c.name;
+  }
 }

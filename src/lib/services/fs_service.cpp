@@ -120,6 +120,15 @@ std::string randomSuffix() {
   return out;
 }
 
+// The folder's append-only or immutable attribute (chattr +a, +i), read through its O_PATH
+// descriptor. A file system that keeps no such attributes reports neither.
+bool unchangeable(int dir) {
+  struct statx sx {};
+  if (::statx(dir, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) return false;
+  constexpr std::uint64_t kLocked = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  return (sx.stx_attributes & sx.stx_attributes_mask & kLocked) != 0;
+}
+
 void closeChecked(UniqueFd& f) {
   if (::close(f.release()) != 0 && errno != EINTR) fail(errno);
 }
@@ -165,6 +174,10 @@ void atomicReplace(const WalkedPath& target, std::span<const unsigned char> byte
     if (target.missing.size() != 1 || target.missingError != ENOENT) fail(target.missingError);
     name = target.missing[0];
   }
+  // An append-only folder takes the new name but refuses the rename, and the clean-up unlink
+  // as well, so the temporary file would stay with the whole content; an immutable one refuses
+  // even the name. Either is refused before anything is made in it.
+  if (unchangeable(dir)) fail(EPERM);
   // An unnamed file in the same folder: nothing of an interrupted write is ever listed, and the
   // rename never crosses file systems. Where the file system has no unnamed files, a short
   // temporary name stands in.
