@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <system_error>
 
 namespace kelvado {
 
@@ -22,9 +23,14 @@ UserFolders resolved(const UserFolders& f) {
 }  // namespace
 
 std::optional<std::string> resolveExisting(const std::string& path) {
-  auto walked = walkPath(path);
-  if (!walked) return std::nullopt;
-  return std::move(walked->real);
+  try {
+    auto walked = walkPath(path);
+    if (!walked) return std::nullopt;
+    return std::move(walked->real);
+  } catch (const std::system_error&) {
+    // Short of descriptors: the path is bound as written only, which admits no more than that.
+    return std::nullopt;
+  }
 }
 
 UserFolders userFoldersFor(std::string_view identifier) {

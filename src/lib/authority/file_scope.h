@@ -37,7 +37,7 @@ class FileScope {
 
   // The page's path walked through descriptors when both the path as written and where its
   // links lead are inside the scope; nullopt otherwise. The file service works only through the
-  // descriptors it holds.
+  // descriptors it holds. Throws std::system_error as walkPath does.
   std::optional<WalkedPath> walk(std::string_view raw) const;
   // Where an admitted path leads.
   std::optional<std::string> admit(std::string_view raw) const;

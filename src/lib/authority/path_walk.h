@@ -3,6 +3,9 @@
 // target walked the same way. What the walk holds is what the real path it reports named when
 // it was opened, so an operation done relative to these descriptors cannot be led elsewhere by a
 // folder that is swapped for a link after the check, as a second walk of the text could be.
+// However deep the path, the walk holds only a few descriptors: a folder it climbs back to
+// through a link's ".." is reopened from the one below and must be the very folder it passed on
+// the way down.
 #pragma once
 #include <sys/stat.h>
 
@@ -30,7 +33,9 @@ struct WalkedPath {
 };
 
 // `path` as normalizePath gives it. nullopt when a link on the way dangles, loops or cannot be
-// read: such a path leads nowhere the scope could judge.
+// read, or a folder on the way moved while the walk went through it: such a path leads nowhere
+// the scope could judge. Throws std::system_error when the system runs short of descriptors or
+// memory, which says nothing about the path.
 std::optional<WalkedPath> walkPath(const std::string& path);
 
 }  // namespace kelvado

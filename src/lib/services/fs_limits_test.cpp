@@ -1,13 +1,19 @@
 // The file service at its edges: links out of the scope, modes under concurrent writes, long
-// names, a full disk, files that are not regular or too large, bodies that are not raw.
+// names and paths, a full disk, a shortage of descriptors, folders that refuse renames, files
+// that are not regular or too large, bodies that are not raw.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -202,4 +208,146 @@ TEST_F(Edge, ATextWriteWithoutARawBodyIsRefusedAndTheFileKept) {
     EXPECT_EQ(errorOf([&] { svc->run(c, ctx); }), std::string("invalid args for command ") + name + ": the content must come as a raw body");
   }
   EXPECT_EQ(slurp(p("note.md")), "keep me");
+}
+
+TEST_F(Edge, PathsAndNamesTooLongForTheSystemAreRefusedBeforeAnythingIsMade) {
+  const std::string tooLong = systemError(ENAMETOOLONG);
+  ASSERT_EQ(tooLong, "File name too long (os error 36)");
+  const std::string missing = systemError(ENOENT);
+  fs::create_directory(p("box"));
+  auto in = [&](const std::string& rel) { return p("box/" + rel); };
+  // A path of exactly `size` bytes in the box: names of 200 bytes, the last one cut to fit.
+  auto sized = [&](size_t size) {
+    std::string path = p("box");
+    while (path.size() < size) path += "/" + std::string(std::min<size_t>(200, size - path.size() - 1), 'n');
+    return path;
+  };
+  const std::string longest = sized(PATH_MAX - 1);
+  struct Case {
+    std::string command, path, error;
+  } cases[] = {
+      {"fileListDirectory", longest, missing},
+      {"fileListDirectory", sized(PATH_MAX), tooLong},
+      {"fileListDirectory", sized(16u << 20), tooLong},
+      {"fileReadText", in("missing/" + std::string(NAME_MAX, 'n')), missing},
+      {"fileReadText", in("missing/" + std::string(NAME_MAX + 1, 'n')), tooLong},
+      {"fileReadBytes", "/etc/" + std::string(NAME_MAX + 1, 'n'), tooLong},  // outside the scope too
+      {"fileMakeDirectory", in("made/" + std::string(NAME_MAX + 1, 'n')), tooLong},
+      {"fileMakeDirectory", sized(PATH_MAX + 10), tooLong},
+      {"fileWriteText", in("written/" + std::string(NAME_MAX + 1, 'n')), tooLong},
+      {"fileWriteText", sized(PATH_MAX), tooLong},
+  };
+  for (auto& c : cases) {
+    const std::string err = errorOf([&] {
+      if (c.command == "fileWriteText") write(c.path, "x");
+      else run(c.command, {{"path", c.path}, {"options", {{"recursive", true}}}});
+    });
+    EXPECT_EQ(err, c.error) << c.command << " of " << c.path.size() << " bytes";
+  }
+  // Nothing of the refused calls was made on the way.
+  EXPECT_EQ(listed(p("box")), std::vector<std::string>{});
+}
+
+namespace {
+// The open-file limit lowered for one test: no descriptor numbered `limit` or above can be made.
+struct DescriptorLimit {
+  rlimit saved{};
+  explicit DescriptorLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit lowered = saved;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+};
+}  // namespace
+
+TEST_F(Edge, WithoutADescriptorToSpareCallsFailWithTheSystemsErrorNotAsForbidden) {
+  fs::create_directory(p("dir"));
+  std::ofstream(p("dir/note.md")) << "note";
+  fs::create_directory_symlink("dir", p("link"));
+  const std::string cases[][2] = {
+      {"fileListDirectory", p("dir")},         {"fileListDirectory", p("link")},
+      {"fileReadText", p("link/note.md")},     {"fileMakeDirectory", p("link/new")},
+      {"fileWriteText", p("dir/new.md")},      {"fileWriteText", p("link/note.md")},
+  };
+  for (auto& [command, path] : cases) {
+    std::string err;
+    {
+      const int lowestFree = ::dup(0);
+      ::close(lowestFree);
+      DescriptorLimit limit(static_cast<rlim_t>(lowestFree));
+      err = errorOf([&] {
+        if (std::string_view(command) == "fileWriteText") write(path, "x");
+        else run(command, {{"path", path}, {"options", {{"recursive", true}}}});
+      });
+    }
+    EXPECT_EQ(err, "Too many open files (os error 24)") << command << " " << path;
+  }
+  EXPECT_EQ(slurp(p("dir/note.md")), "note");
+  EXPECT_EQ(listed(p("dir")), std::vector<std::string>{"note.md"});
+}
+
+namespace {
+// A folder's chattr attributes, set through its descriptor and cleared again at the end so the
+// folder can be removed.
+struct FolderAttributes {
+  UniqueFd fd;
+  int error = 0;
+  FolderAttributes(const std::string& dir, int flags) : fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    int now = 0;
+    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &now) != 0) {
+      error = errno;
+      return;
+    }
+    now |= flags;
+    if (::ioctl(fd.get(), FS_IOC_SETFLAGS, &now) != 0) error = errno;
+  }
+  ~FolderAttributes() {
+    int now = 0;
+    if (error == 0 && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &now) == 0) {
+      now &= ~(FS_APPEND_FL | FS_IMMUTABLE_FL);
+      ::ioctl(fd.get(), FS_IOC_SETFLAGS, &now);
+    }
+  }
+};
+
+std::vector<std::string> everything(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+TEST_F(Edge, AWriteInAnAppendOnlyOrImmutableFolderIsRefusedAndLeavesTheFolderAsItWas) {
+  struct Case {
+    const char* attribute;
+    int flag;
+    const char* name;
+  } cases[] = {
+      {"append-only", FS_APPEND_FL, "note.md"},
+      {"append-only", FS_APPEND_FL, "new.md"},
+      {"immutable", FS_IMMUTABLE_FL, "note.md"},
+      {"immutable", FS_IMMUTABLE_FL, "new.md"},
+  };
+  int n = 0;
+  for (auto& c : cases) {
+    const std::string dir = p("locked-" + std::to_string(n++));
+    fs::create_directory(dir);
+    std::ofstream(dir + "/note.md") << "old";
+    std::string err;
+    std::vector<std::string> after;
+    {
+      FolderAttributes locked(dir, c.flag);
+      if (locked.error != 0)
+        GTEST_SKIP() << "chattr attributes cannot be set on " << dir << " (" << std::strerror(locked.error)
+                     << "): this needs root (CAP_LINUX_IMMUTABLE) and a file system that keeps them, such as ext4";
+      for (int attempt = 0; attempt < 3; ++attempt) err = errorOf([&] { write(dir + "/" + c.name, std::string(4096, 'n')); });
+      after = everything(dir);  // hidden names too, while the attribute still holds
+    }
+    EXPECT_EQ(err, "Operation not permitted (os error 1)") << c.attribute << " " << c.name;
+    EXPECT_EQ(after, std::vector<std::string>{"note.md"}) << c.attribute << " " << c.name;
+    EXPECT_EQ(slurp(dir + "/note.md"), "old") << c.attribute << " " << c.name;
+  }
 }

@@ -123,3 +123,49 @@ TEST_F(SwappedFolder, ListingsNeverShowTheOutsideFolder) {
   EXPECT_EQ(outsideListings, 0);
   EXPECT_GT(insideListings, 0);
 }
+
+namespace {
+// A link whose target climbs out of two folders, "vault/a/b/up" -> "../../note.md", while "vault/a"
+// is swapped with a folder of the same shape outside the scope. Climbing by ".." from a folder
+// that has since moved out would reach the outside note under the inside name.
+struct ClimbingLink : kelvado::test::FileServiceUnderHome {
+  TempDir outside;
+  void SetUp() override {
+    FileServiceUnderHome::SetUp();
+    for (const fs::path& base : {fs::path(p("vault")), outside.path}) {
+      fs::create_directories(base / "a/b");
+      fs::create_symlink("../../note.md", base / "a/b/up");
+    }
+    std::ofstream(p("vault/note.md")) << "inside";
+    std::ofstream(outside.path / "note.md") << "outside";
+  }
+};
+}  // namespace
+
+TEST_F(ClimbingLink, ALinkThatClimbsNeverLeadsOutOfAFolderMovedDuringTheWalk) {
+  std::atomic<bool> done{false};
+  std::thread swapping([&] {
+    const std::string a = p("vault/a"), b = (outside.path / "a").string();
+    while (!done) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  std::atomic<int> outsideReads{0}, insideReads{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w)
+    workers.emplace_back([&] {
+      const auto until = std::chrono::steady_clock::now() + 1500ms;
+      while (std::chrono::steady_clock::now() < until) {
+        try {
+          const Bytes b = std::get<Bytes>(run("fileReadText", {{"path", p("vault/a/b/up")}}));
+          const std::string text(b.begin(), b.end());
+          if (text == "outside") ++outsideReads;
+          if (text == "inside") ++insideReads;
+        } catch (const CommandError&) {
+        }
+      }
+    });
+  for (auto& w : workers) w.join();
+  done = true;
+  swapping.join();
+  EXPECT_EQ(outsideReads, 0);
+  EXPECT_GT(insideReads, 0);  // the race left the reads room to succeed
+}

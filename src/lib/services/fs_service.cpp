@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 namespace kelvado {
 
@@ -119,6 +120,15 @@ std::string randomSuffix() {
   return out;
 }
 
+// The folder's append-only or immutable attribute (chattr +a, +i), read through its O_PATH
+// descriptor. A file system that keeps no such attributes reports neither.
+bool unchangeable(int dir) {
+  struct statx sx {};
+  if (::statx(dir, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) return false;
+  constexpr std::uint64_t kLocked = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  return (sx.stx_attributes & sx.stx_attributes_mask & kLocked) != 0;
+}
+
 void closeChecked(UniqueFd& f) {
   if (::close(f.release()) != 0 && errno != EINTR) fail(errno);
 }
@@ -164,6 +174,10 @@ void atomicReplace(const WalkedPath& target, std::span<const unsigned char> byte
     if (target.missing.size() != 1 || target.missingError != ENOENT) fail(target.missingError);
     name = target.missing[0];
   }
+  // An append-only folder takes the new name but refuses the rename, and the clean-up unlink
+  // as well, so the temporary file would stay with the whole content; an immutable one refuses
+  // even the name. Either is refused before anything is made in it.
+  if (unchangeable(dir)) fail(EPERM);
   // An unnamed file in the same folder: nothing of an interrupted write is ever listed, and the
   // rename never crosses file systems. Where the file system has no unnamed files, a short
   // temporary name stands in.
@@ -232,17 +246,43 @@ void atomicReplace(const WalkedPath& target, std::span<const unsigned char> byte
 
 void atomicReplace(const std::string& path, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks) {
   auto normalized = normalizePath(path);
-  auto walked = normalized ? walkPath(*normalized) : std::nullopt;
+  std::optional<WalkedPath> walked;
+  try {
+    if (normalized) walked = walkPath(*normalized);
+  } catch (const std::system_error& e) {
+    fail(e.code().value());
+  }
   if (!walked) fail(ENOENT);
   atomicReplace(*walked, bytes, hooks);
 }
 
 std::span<const std::string_view> FileSystemService::commands() const { return kCommands; }
 
+bool nameTooLong(std::string_view path) {
+  // PATH_MAX counts the terminating NUL, as the system does when it takes a path.
+  if (path.size() >= PATH_MAX) return true;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end - start > NAME_MAX) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 WalkedPath FileSystemService::admitted(const std::string& raw) const {
-  auto p = scope_->walk(raw);
-  if (!p) throw CommandError(forbiddenPath(raw));
-  return std::move(*p);
+  // Refused before anything else: no file can be named so, and a walk, a pattern match or a
+  // refusal that quotes it would each cost a multiple of its size.
+  if (nameTooLong(raw)) fail(ENAMETOOLONG);
+  try {
+    auto p = scope_->walk(raw);
+    if (!p) throw CommandError(forbiddenPath(raw));
+    return std::move(*p);
+  } catch (const std::system_error& e) {
+    // Out of descriptors or memory: the system's own error, not a verdict on the path.
+    fail(e.code().value());
+  }
 }
 
 Reply FileSystemService::run(const Command& c, CallContext&) {

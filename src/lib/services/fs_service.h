@@ -31,6 +31,10 @@ bool isTemporaryName(std::string_view name);
 // "<system text> (os error N)"
 std::string systemError(int err);
 
+// A path the system would refuse as too long: PATH_MAX bytes or more, or a name of more than
+// NAME_MAX bytes.
+bool nameTooLong(std::string_view path);
+
 class FileSystemService : public Service {
  public:
   FileSystemService() = default;
