@@ -83,10 +83,11 @@ struct HttpClientService::Transfer {
   CURLM* multi = nullptr;  // set while a hop runs, so another thread can wake its poll
 
   size_t unread() const { return queued + (sent - taken); }
-  // Called with `m` held: tells the reader and the transfer's own thread that something moved.
+  // Called with `m` held: tells the reader, and the transfer's own thread when it waits for the
+  // page or must stop, that something moved.
   void wake() {
     cv.notify_all();
-    if (multi) curl_multi_wakeup(multi);
+    if (multi && (paused || cancelled)) curl_multi_wakeup(multi);
   }
   void cancel() {
     std::lock_guard l(m);
