@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import { installFakeHostBridge, type FakeHandler, type FakeHostBridge } from './fakeHostBridge.testutil';
 import { HostBridge } from './hostBridge';
+import { TAKEN_STEP } from './hostHttpFetch';
 
 let fake: FakeHostBridge | undefined;
 let consoleError: MockInstance<typeof console.error>;
@@ -139,5 +140,57 @@ describe('httpFetch', () => {
     });
     const response = await HostBridge.httpFetch(URL_);
     await expect(response.text()).rejects.toBe('connection reset');
+  });
+});
+
+describe('httpFetch body flow control', () => {
+  const CHUNK = TAKEN_STEP / 4;
+  /** A host that pushes `count` chunks of CHUNK bytes at once, before anything is read. */
+  async function flooded(count: number) {
+    let channel = 0;
+    fake = host(200, {
+      httpReadBody: (args) => {
+        if ('onChunk' in (args as object)) channel = channelIdOf(args);
+      },
+    });
+    const response = await HostBridge.httpFetch(URL_);
+    const reader = response.body!.getReader();
+    await Promise.resolve();
+    for (let i = 0; i < count; i++) fake.push(channel, { index: i, message: new Uint8Array(CHUNK + 1).fill(i % 251, 0, CHUNK) });
+    return { reader, channel };
+  }
+  const told = () => fake!.callsOf('httpReadBody').flatMap((call) => ('taken' in (call.args as object) ? [call.args] : []));
+
+  it.each([
+    [0, []],
+    [3, []],
+    [4, [{ rid: 42, taken: TAKEN_STEP }]],
+    [11, [{ rid: 42, taken: TAKEN_STEP }, { rid: 42, taken: 2 * TAKEN_STEP }]],
+  ])('after the reader took %i of 12 pushed chunks, tells the host %j', async (reads, expected) => {
+    const { reader } = await flooded(12);
+    for (let i = 0; i < reads; i++) {
+      const { value } = await reader.read();
+      expect([value!.length, value![0]]).toEqual([CHUNK, i % 251]);
+    }
+    expect(told()).toEqual(expected);
+  });
+
+  it('reads every pushed chunk through to the end in order', async () => {
+    const { reader, channel } = await flooded(9);
+    fake!.push(channel, { index: 9, message: new Uint8Array([1]) });
+    const firsts: number[] = [];
+    for (let r = await reader.read(); !r.done; r = await reader.read()) firsts.push(r.value[0]);
+    expect(firsts).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8]);
+  });
+
+  it('cancels the host request when the reader lets go of the body, and not once it has ended', async () => {
+    const open = await flooded(2);
+    await open.reader.cancel();
+    expect(fake!.callsOf('httpCancel').map((call) => call.args)).toEqual([{ rid: 42 }]);
+
+    const ended = await flooded(1);
+    fake!.push(ended.channel, { index: 1, message: new Uint8Array([1]) });
+    await ended.reader.cancel();
+    expect(fake!.callsOf('httpCancel')).toEqual([]);
   });
 });

@@ -2,6 +2,7 @@
 // answers. Kept in its own module so the page loads it only when first needed.
 
 import {
+  httpBodyTaken,
   httpCancel,
   httpOpen,
   httpReadBody,
@@ -35,29 +36,82 @@ function cancelQuietly(requestId: number): void {
   void httpCancel(requestId).catch(() => undefined);
 }
 
+/**
+ * The reader's progress goes to the host in steps of this many bytes. The host runs at most
+ * 4 MiB ahead of what it was told, so a step must stay well below that or the two would wait
+ * for each other.
+ */
+export const TAKEN_STEP = 1 << 20;
+
 function bodyStream(requestId: number, signal: AbortSignal | undefined): ReadableStream<Uint8Array> {
-  return new ReadableStream<Uint8Array>({
-    start(controller) {
-      let settled = false;
-      const fail = (error: unknown) => {
-        if (settled) return;
-        settled = true;
-        controller.error(error);
-      };
-      const channel = new ReplyChannel<Uint8Array>((message) => {
-        if (settled) return;
-        if (signal?.aborted) return fail(cancelled());
-        // every message ends in one flag byte: 1 ends the body, anything else follows a chunk
-        if (message[message.length - 1] === 1) {
-          settled = true;
-          controller.close();
-          return;
-        }
-        controller.enqueue(message.slice(0, -1));
-      });
-      httpReadBody(requestId, channel).catch(fail);
+  // Chunks wait here, not in the stream's own queue, so that what the reader has taken is
+  // exactly what pull has handed over.
+  const pending: Uint8Array[] = [];
+  let ended = false;
+  let abandoned = false;
+  let failure: { error: unknown } | undefined;
+  let wake: (() => void) | undefined;
+  let taken = 0;
+  let told = 0;
+  const wakeReader = () => {
+    const resume = wake;
+    wake = undefined;
+    resume?.();
+  };
+  const fail = (error: unknown) => {
+    if (ended || failure) return;
+    failure = { error };
+    wakeReader();
+  };
+
+  return new ReadableStream<Uint8Array>(
+    {
+      start() {
+        const channel = new ReplyChannel<Uint8Array>((message) => {
+          if (ended || failure || abandoned) return;
+          if (signal?.aborted) return fail(cancelled());
+          // every message ends in one flag byte: 1 ends the body, anything else follows a chunk
+          if (message[message.length - 1] === 1) ended = true;
+          else pending.push(message.slice(0, -1));
+          wakeReader();
+        });
+        httpReadBody(requestId, channel).catch(fail);
+      },
+      pull(controller) {
+        return new Promise<void>((resolve) => {
+          const deliver = () => {
+            if (failure) {
+              controller.error(failure.error);
+            } else if (pending.length > 0) {
+              const chunk = pending.shift() as Uint8Array;
+              controller.enqueue(chunk);
+              taken += chunk.length;
+              if (taken - told >= TAKEN_STEP) {
+                told = taken;
+                // a body that has ended or was cancelled meanwhile is gone on the host: no news
+                void httpBodyTaken(requestId, taken).catch(() => undefined);
+              }
+            } else if (ended) {
+              controller.close();
+            } else {
+              wake = deliver;
+              return;
+            }
+            resolve();
+          };
+          deliver();
+        });
+      },
+      cancel() {
+        // The reader let go: the host would otherwise hold the paused transfer for nobody.
+        abandoned = true;
+        pending.length = 0;
+        if (!ended) cancelQuietly(requestId);
+      },
     },
-  });
+    // Nothing is pulled ahead of a read, so every chunk handed over is one the reader took.
+    { highWaterMark: 0 },
+  );
 }
 
 function hostResponse(

@@ -174,6 +174,14 @@ export async function httpReadBody(requestId: number, channel: ReplyChannel<Uint
   await invokeHost('httpReadBody', { rid: requestId, onChunk: channel.reference });
 }
 
+/**
+ * Tells the host how many bytes of a body the page's reader has taken in all: the host sends a
+ * body only a few MiB ahead of that, so a page that does not read does not fill up with it.
+ */
+export async function httpBodyTaken(requestId: number, taken: number): Promise<void> {
+  await invokeHost('httpReadBody', { rid: requestId, taken });
+}
+
 export async function httpCancel(requestId: number): Promise<void> {
   await invokeHost('httpCancel', { rid: requestId });
 }

@@ -13,7 +13,6 @@ namespace kelvado {
 
 namespace {
 constexpr std::string_view kCommands[] = {"httpOpen", "httpSend", "httpReadBody", "httpCancel"};
-constexpr size_t kMaxQueued = 4 << 20;   // bytes buffered ahead of the page before the transfer waits
 constexpr size_t kMaxMessage = 256 << 10;  // bytes per channel message
 
 std::string_view reasonPhrase(long status) {
@@ -38,6 +37,10 @@ struct CurlEasy {
 struct CurlList {
   curl_slist* l = nullptr;
   ~CurlList() { curl_slist_free_all(l); }
+};
+struct CurlMulti {
+  CURLM* m = curl_multi_init();
+  ~CurlMulti() { curl_multi_cleanup(m); }
 };
 }  // namespace
 
@@ -71,6 +74,26 @@ struct HttpClientService::Transfer {
   std::vector<std::pair<std::string, std::string>> responseHeaders;
   std::deque<Bytes> queue;
   size_t queued = 0;
+  // Flow control towards the page: what the host holds (`queued`) plus what it has sent that the
+  // page's reader has not taken stays within `ahead`; beyond that the transfer is paused.
+  size_t ahead = 0;
+  size_t sent = 0, taken = 0;
+  bool paused = false;
+  std::chrono::steady_clock::time_point pausedSince;
+  CURLM* multi = nullptr;  // set while a hop runs, so another thread can wake its poll
+
+  size_t unread() const { return queued + (sent - taken); }
+  // Called with `m` held: tells the reader, and the transfer's own thread when it waits for the
+  // page or must stop, that something moved.
+  void wake() {
+    cv.notify_all();
+    if (multi && (paused || cancelled)) curl_multi_wakeup(multi);
+  }
+  void cancel() {
+    std::lock_guard l(m);
+    cancelled = true;
+    wake();
+  }
 
   // Per hop.
   bool redirectHop = false;
@@ -80,6 +103,7 @@ struct HttpClientService::Transfer {
   std::vector<std::pair<std::string, std::string>> hopHeaders;
 
   void perform(const UrlScope& scope, const HttpLimits& limits);
+  CURLcode drive(CURL* h, CURLM* multi);
   void finish(std::string err) {
     std::lock_guard l(m);
     if (error.empty()) error = std::move(err);
@@ -136,14 +160,16 @@ size_t onBody(char* buf, size_t size, size_t n, void* user) {
   auto* t = static_cast<HttpClientService::Transfer*>(user);
   size_t len = size * n;
   if (t->redirectHop) return len;
-  std::unique_lock l(t->m);
-  while (t->queued >= kMaxQueued && !t->cancelled) {
-    // A page that never reads the body must not hold this thread and its buffer for the run.
-    if (t->reading) t->cv.wait(l);
-    else if (!t->cv.wait_for(l, t->grace, [&] { return t->reading || t->queued < kMaxQueued || t->cancelled; }))
-      t->cancelled = true;
-  }
+  std::lock_guard l(t->m);
   if (t->cancelled) return 0;
+  // The page has not taken what it was given: stop reading the socket, so the server waits
+  // rather than the body piling up in the host and the web process. libcurl hands this chunk
+  // over again once the transfer is resumed (drive).
+  if (t->unread() >= t->ahead) {
+    if (!t->paused) t->pausedSince = std::chrono::steady_clock::now();
+    t->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   t->queue.emplace_back(buf, buf + len);
   t->queued += len;
   t->cv.notify_all();
@@ -154,6 +180,43 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<HttpClientService::Transfer*>(user)->cancelled ? 1 : 0;
 }
 }  // namespace
+
+// Runs one hop on a multi handle of its own, so that a paused transfer still keeps its time-outs
+// and wakes at once when the page's reader takes what it was sent.
+CURLcode HttpClientService::Transfer::drive(CURL* h, CURLM* mh) {
+  for (;;) {
+    bool resume = false;
+    int waitMs = 1000;
+    {
+      std::lock_guard l(m);
+      if (cancelled) return CURLE_ABORTED_BY_CALLBACK;
+      if (paused && unread() < ahead) {
+        paused = false;
+        resume = true;
+      } else if (paused && !reading) {
+        // A page that never reads the body must not hold this thread and the connection for the run.
+        const auto idle = std::chrono::steady_clock::now() - pausedSince;
+        if (idle >= grace) {
+          cancelled = true;
+          return CURLE_ABORTED_BY_CALLBACK;
+        }
+        waitMs = static_cast<int>(std::min<long long>(
+            waitMs, std::chrono::duration_cast<std::chrono::milliseconds>(grace - idle).count() + 1));
+      }
+    }
+    // Outside the lock: resuming hands the held chunk to onBody at once.
+    if (resume) curl_easy_pause(h, CURLPAUSE_CONT);
+    int running = 0;
+    if (curl_multi_perform(mh, &running) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    if (running == 0) break;
+    curl_multi_poll(mh, nullptr, 0, waitMs, nullptr);
+  }
+  CURLcode rc = CURLE_OK;
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(mh, &left))
+    if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+  return rc;
+}
 
 void HttpClientService::Transfer::perform(const UrlScope& scope, const HttpLimits& limits) {
   // One deadline for the whole transfer: a limit set afresh on each hop would let a chain of
@@ -203,7 +266,19 @@ void HttpClientService::Transfer::perform(const UrlScope& scope, const HttpLimit
     if (!hasExpect) list.l = curl_slist_append(list.l, "Expect:");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.l);
 
-    CURLcode rc = curl_easy_perform(h);
+    CurlMulti multi;
+    curl_multi_add_handle(multi.m, h);
+    {
+      std::lock_guard l(m);
+      this->multi = multi.m;
+    }
+    CURLcode rc = drive(h, multi.m);
+    {
+      std::lock_guard l(m);
+      this->multi = nullptr;
+      paused = false;
+    }
+    curl_multi_remove_handle(multi.m, h);
     if (cancelled) return finish("request cancelled");
     if (rc != CURLE_OK && !(redirectHop && rc == CURLE_WRITE_ERROR)) {
       return finish(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
@@ -230,10 +305,7 @@ void HttpClientService::init(Platform& p) {
 }
 HttpClientService::~HttpClientService() {
   std::lock_guard l(registry_->m);
-  for (auto& [id, t] : registry_->transfers) {
-    t->cancelled = true;
-    t->cv.notify_all();
-  }
+  for (auto& [id, t] : registry_->transfers) t->cancel();
 }
 
 size_t HttpClientService::openTransfers() const {
@@ -301,6 +373,7 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
       t->connectTimeoutMs = static_cast<long>(cfg["connectTimeout"].get<double>());
     // `proxy` and `danger` (TLS checks off) are ignored: the page must not weaken the transport.
     t->grace = limits_.unreadGrace;
+    t->ahead = std::max<size_t>(1, limits_.aheadOfPage);
     auto id = nextId_++;
     std::lock_guard l(registry_->m);
     const auto now = std::chrono::steady_clock::now();
@@ -316,8 +389,7 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
   auto t = find(c);
   std::uint64_t rid = requireArg(c, "rid").get<std::uint64_t>();
   if (c.name == "httpCancel") {
-    t->cancelled = true;
-    t->cv.notify_all();
+    t->cancel();
     registry_->release(rid);
     return json(nullptr);
   }
@@ -352,21 +424,27 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
     const long st = t->status;
     if (st == 101 || st == 103 || st == 204 || st == 205 || st == 304 || t->method == "HEAD") {
       t->cancelled = true;
-      t->cv.notify_all();
+      t->wake();
       l.unlock();
       registry_->release(rid);
     }
     return head;
+  }
+  if (c.name == "httpReadBody" && c.args.contains("taken")) {
+    // The page's reader has taken this many bytes of the body in all: the host may send more.
+    const json& v = c.args["taken"];
+    if (!v.is_number_unsigned()) throw CommandError("invalid args for command httpReadBody: taken");
+    std::lock_guard l(t->m);
+    t->taken = std::max(t->taken, std::min<size_t>(v.get<std::uint64_t>(), t->sent));
+    t->wake();
+    return json(nullptr);
   }
   if (c.name == "httpReadBody") {
     std::uint64_t channel = channelArg(c, "onChunk");
     if (!ctx.channels) throw CommandError("no reply channel");
     // A new document in the window ends the stream: nobody is left to read it.
     auto stop = std::make_shared<std::function<void()>>([w = std::weak_ptr<Transfer>(t)] {
-      if (auto t = w.lock()) {
-        t->cancelled = true;
-        t->cv.notify_all();
-      }
+      if (auto t = w.lock()) t->cancel();
     });
     ctx.channels->whenClosed(stop);
     std::uint64_t index = 0;
@@ -378,14 +456,19 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
         std::unique_lock l(t->m);
         if (!t->headReady) throw CommandError("request not sent");
         t->reading = true;
-        t->cv.wait(l, [&] { return !t->queue.empty() || t->done || t->cancelled; });
-        while (!t->queue.empty() && msg.size() < kMaxMessage) {
+        // Nothing goes to the page beyond the window ahead of what its reader has taken.
+        t->cv.wait(l, [&] { return t->cancelled || (t->queue.empty() ? t->done : t->sent - t->taken < t->ahead); });
+        const size_t room = t->cancelled ? 0 : std::min(kMaxMessage, t->ahead - (t->sent - t->taken));
+        while (!t->queue.empty() && msg.size() < room) {
           auto& front = t->queue.front();
-          msg.insert(msg.end(), front.begin(), front.end());
-          t->queued -= front.size();
-          t->queue.pop_front();
+          const size_t n = std::min(front.size(), room - msg.size());
+          msg.insert(msg.end(), front.begin(), front.begin() + static_cast<std::ptrdiff_t>(n));
+          t->queued -= n;
+          if (n == front.size()) t->queue.pop_front();
+          else front.erase(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(n));
         }
-        t->cv.notify_all();
+        t->sent += msg.size();
+        t->wake();
         if (msg.empty()) {
           finished = true;
           err = t->cancelled ? "request cancelled" : t->error;

@@ -19,6 +19,9 @@ struct HttpLimits {
   // An opened request never sent, or a head whose body is never read, is released after this.
   std::chrono::milliseconds unreadGrace{30'000};
   size_t maxOpen = 32;  // open requests at a time
+  // Body bytes the host may hold or have sent to the page beyond what the page's reader has
+  // taken (`httpReadBody` with `taken`); past it the transfer pauses and the server waits.
+  size_t aheadOfPage = 4 << 20;
 };
 
 // The host's HTTP client (libcurl). Every address, and every redirect hop, must be inside the

@@ -1,4 +1,4 @@
-// The HTTP client against a loopback server: chunked body, 204, redirects, cancel.
+// The HTTP client against a loopback server: chunked body, 204, redirects, cancel, flow control.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -49,7 +50,11 @@ class LoopbackServer {
   }
   int port() const { return port_; }
   std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
-  std::atomic<bool> slowClientGone{false}, bigClientGone{false};
+  std::atomic<bool> slowClientGone{false}, bigClientGone{false}, floodClientGone{false};
+  std::atomic<size_t> floodSent{0};  // body bytes the kernel took from the server
+  // The flood's body: no block boundary lines up with the pattern, so a lost or doubled
+  // chunk shows.
+  static unsigned char floodByte(size_t i) { return static_cast<unsigned char>(i % 251); }
 
  private:
   static void send(int c, std::string_view s) { (void)::send(c, s.data(), s.size(), MSG_NOSIGNAL); }
@@ -93,6 +98,29 @@ class LoopbackServer {
       for (int i = 0; i < 160; ++i)
         if (::send(c, block.data(), block.size(), MSG_NOSIGNAL) < 0) break;
       bigClientGone = true;
+    } else if (path.rfind("/flood/", 0) == 0) {
+      // A body of the given size, written as fast as the client takes it, through a small
+      // send buffer so what the server got to write follows what the client read.
+      const size_t total = std::stoul(path.substr(7));
+      int small = 64 << 10;
+      setsockopt(c, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+      send(c, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(total) +
+                  "\r\nConnection: close\r\n\r\n");
+      std::vector<unsigned char> block(64 << 10);
+      for (size_t at = 0; at < total;) {
+        const size_t n = std::min(block.size(), total - at);
+        for (size_t i = 0; i < n; ++i) block[i] = floodByte(at + i);
+        size_t off = 0;
+        while (off < n) {
+          ssize_t w = ::send(c, block.data() + off, n - off, MSG_NOSIGNAL);
+          if (w <= 0) break;
+          off += static_cast<size_t>(w);
+          floodSent += static_cast<size_t>(w);
+        }
+        if (off < n) break;
+        at += n;
+      }
+      floodClientGone = true;
     } else if (path == "/slow") {
       send(c, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
       for (int i = 0; i < 500; ++i) {
@@ -109,14 +137,22 @@ class LoopbackServer {
 
 struct Recorder : ChannelSink {
   std::mutex m;
+  std::condition_variable cv;
   std::vector<std::pair<std::uint64_t, Bytes>> messages;
+  size_t payload = 0;  // body bytes pushed, flag bytes left out
   std::optional<std::uint64_t> endIndex;
   CloseHooks hooks;
   void whenClosed(const CloseHook& hook) override { hooks.add(hook); }
   void push(std::uint64_t ch, std::uint64_t index, Bytes msg) override {
     std::lock_guard l(m);
     EXPECT_EQ(ch, 7u);
+    payload += msg.size() - 1;
     messages.emplace_back(index, std::move(msg));
+    cv.notify_all();
+  }
+  size_t pushed() {
+    std::lock_guard l(m);
+    return payload;
   }
   void end(std::uint64_t, std::uint64_t index) override { endIndex = index; }
 };
@@ -300,3 +336,110 @@ TEST_F(HttpFixture, AStreamStopsWhenItsPageIsGone) {
   EXPECT_TRUE(eventually([&] { return server.slowClientGone.load(); }));
   EXPECT_EQ(http->openTransfers(), 0u);
 }
+
+namespace {
+// A client with a small window ahead of the page, reading the flood on a thread of its own the
+// way the page does: the test plays the page's reader and says what it has taken.
+struct FlowFixture : HttpFixture {
+  static constexpr size_t kWindow = 256 << 10;
+  std::unique_ptr<HttpClientService> client;
+  std::uint64_t rid = 0;
+  std::future<std::string> reading;
+  json run(std::string name, json args) { return std::get<json>(client->run(Command{std::move(name), std::move(args)}, ctx)); }
+  void start(size_t bodySize, HttpLimits limits = {}) {
+    std::string_view a[] = {allow};
+    limits.aheadOfPage = kWindow;
+    client = std::make_unique<HttpClientService>(UrlScope(a), limits);
+    rid = run("httpOpen", openConfig(server.url("/flood/" + std::to_string(bodySize)))).get<std::uint64_t>();
+    run("httpSend", {{"rid", rid}});
+    reading = std::async(std::launch::async, [this] {
+      return errorOf([&] { run("httpReadBody", {{"rid", rid}, {"onChunk", "__CHANNEL__:7"}}); });
+    });
+  }
+  void take(size_t bytes) { run("httpReadBody", {{"rid", rid}, {"taken", bytes}}); }
+  // What has been pushed once the stream has begun and then stood still for a while.
+  size_t settled() {
+    eventually([&] { return recorder.pushed() > 0; });
+    size_t before = recorder.pushed();
+    for (;;) {
+      std::this_thread::sleep_for(300ms);
+      size_t now = recorder.pushed();
+      if (now == before) return now;
+      before = now;
+    }
+  }
+  void TearDown() override {
+    if (client && reading.valid() && reading.wait_for(0s) != std::future_status::ready) errorOf([&] { run("httpCancel", {{"rid", rid}}); });
+    if (reading.valid()) reading.wait();
+  }
+};
+}  // namespace
+
+TEST_F(FlowFixture, TheHostSendsNoMoreThanTheWindowBeyondWhatThePageHasTaken) {
+  constexpr size_t kBody = 64 << 20;
+  start(kBody);
+  EXPECT_EQ(settled(), kWindow);
+  // The server is held back too: what it got to write is the window and what the two
+  // sockets buffer, far from the whole body.
+  EXPECT_LT(server.floodSent.load(), size_t{16} << 20);
+  take(kWindow / 2);
+  EXPECT_EQ(settled(), kWindow + kWindow / 2);
+  take(1ull << 40);  // a claim beyond what was sent counts as all of it, no more
+  EXPECT_EQ(settled(), 2 * kWindow + kWindow / 2);
+  take(kWindow);  // less than before changes nothing
+  EXPECT_EQ(settled(), 2 * kWindow + kWindow / 2);
+  EXPECT_EQ(reading.wait_for(0s), std::future_status::timeout);
+}
+
+TEST_F(FlowFixture, AStreamResumesAsThePageTakesItAndArrivesWhole) {
+  constexpr size_t kBody = (8 << 20) + 12345;
+  HttpLimits limits;
+  limits.lowSpeedSeconds = 1;  // a paused transfer is not a slow server
+  start(kBody, limits);
+  EXPECT_EQ(settled(), kWindow);
+  std::this_thread::sleep_for(1500ms);
+  size_t acked = 0;
+  for (;;) {
+    size_t now;
+    {
+      std::unique_lock l(recorder.m);
+      recorder.cv.wait_for(l, 50ms, [&] { return recorder.payload > acked || recorder.endIndex; });
+      now = recorder.payload;
+      if (recorder.endIndex) break;
+    }
+    ASSERT_LE(now, acked + kWindow);
+    if (now > acked) take(acked = now);
+    ASSERT_NE(reading.wait_for(0s), std::future_status::ready) << reading.get();
+  }
+  EXPECT_EQ(reading.get(), "");
+  std::lock_guard l(recorder.m);
+  EXPECT_EQ(recorder.payload, kBody);
+  size_t at = 0;
+  bool same = true;
+  for (auto& [index, msg] : recorder.messages)
+    for (size_t i = 0; i + 1 < msg.size(); ++i) same = same && msg[i] == LoopbackServer::floodByte(at++);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(recorder.messages.back().second, Bytes{1});
+}
+
+TEST_F(FlowFixture, AnAcknowledgementMustBeAByteCount) {
+  start(1 << 20);
+  for (const json& bad : {json(-1), json(1.5), json("8"), json(nullptr)})
+    EXPECT_EQ(errorOf([&] { run("httpReadBody", {{"rid", rid}, {"taken", bad}}); }), "invalid args for command httpReadBody: taken")
+        << bad.dump();
+}
+
+struct PausedStreamStop : FlowFixture, ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PausedStreamStop, EndsTheReadAndTheConnection) {
+  start(64 << 20);
+  EXPECT_EQ(settled(), kWindow);
+  if (std::string_view(GetParam()) == "httpCancel") run("httpCancel", {{"rid", rid}});
+  else recorder.hooks.close();
+  ASSERT_EQ(reading.wait_for(3s), std::future_status::ready);
+  EXPECT_EQ(reading.get(), "request cancelled");
+  EXPECT_TRUE(eventually([&] { return server.floodClientGone.load(); }));
+  EXPECT_TRUE(eventually([&] { return client->openTransfers() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByCancelOrPageGone, PausedStreamStop, ::testing::Values("httpCancel", "pageGone"));
