@@ -46,8 +46,9 @@ class WriteGroups {
   static constexpr std::uint64_t kWindow = 64;
   // Groups held at once: open ones, and failed ones kept to refuse their late calls.
   static constexpr std::size_t kMaxGroups = 256;
-  // A group that has not moved for this long is dropped (a page reloaded in the middle of a call
-  // never sends the rest); calls still waiting in it are refused, never run.
+  // A group that has not moved for this long (no call joined it or ran) is dropped: a page
+  // reloaded in the middle of a call never sends the rest. Calls still waiting in it are
+  // refused, never run.
   static constexpr std::chrono::seconds kIdleLimit{60};
 
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -77,7 +78,7 @@ class WriteGroups {
     bool running = false;
     bool failed = false;
     std::map<std::uint64_t, Waiting> waiting;
-    std::chrono::steady_clock::time_point touched;
+    std::chrono::steady_clock::time_point touched;  // when a call last joined or ran
   };
   using Answers = std::vector<std::pair<Done, Outcome>>;
 

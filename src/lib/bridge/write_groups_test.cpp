@@ -292,6 +292,40 @@ TEST(WriteGroups, RefusesANewGroupBeyondTheGroupsHeldAtOnce) {
   EXPECT_EQ(h.groups.size(), WriteGroups::kMaxGroups);
 }
 
+TEST(WriteGroups, RefusedCallsDoNotKeepAGroupWhoseFirstCallNeverComes) {
+  // Every group waits for a 0 that never comes and is knocked every 50 s, below the idle limit,
+  // by a call it refuses.
+  struct Case {
+    const char* what;
+    std::uint64_t knock;
+  } cases[] = {
+      {"a place already taken", 1},
+      {"a place too far ahead", WriteGroups::kWindow + 1},
+  };
+  for (auto& c : cases) {
+    Harness h;
+    for (size_t i = 0; i < WriteGroups::kMaxGroups; ++i) h.submit("g" + std::to_string(i), 1);
+    std::atomic<int> knocksRefused{0};
+    for (int round = 0; round < 9; ++round) {
+      h.advance(50s);
+      for (size_t i = 0; i < WriteGroups::kMaxGroups; ++i)
+        h.groups.submit(GroupPlace{"g" + std::to_string(i), c.knock}, [] { return Outcome{true, {}, ""}; },
+                        [&](Outcome o) { knocksRefused += !o.ok; });
+    }
+    EXPECT_GT(knocksRefused, 0) << c.what;
+    h.advance(50s);
+    h.submit("new", 0, [] { return true; }, true);
+    ASSERT_TRUE(h.waitForAnswers("new", 1)) << c.what;
+    EXPECT_EQ(h.errorOf("new", 0), "") << c.what;
+    for (size_t i = 0; i < WriteGroups::kMaxGroups; ++i) {
+      const std::string id = "g" + std::to_string(i);
+      ASSERT_TRUE(h.waitForAnswers(id, 1)) << c.what << " " << id;
+      EXPECT_EQ(h.errorOf(id, 1), "call refused: the earlier calls of its group never came") << c.what;
+      EXPECT_TRUE(h.ranOf(id).empty()) << c.what;
+    }
+  }
+}
+
 // The same rules through the bridge, with the file service writing to disk: each call is
 // admitted and scope-checked on its own.
 namespace {
