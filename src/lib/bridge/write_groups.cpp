@@ -1,6 +1,8 @@
 #include "bridge/write_groups.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <vector>
 
 namespace kelvado {
@@ -53,6 +55,14 @@ std::optional<GroupPlace> groupPlace(const Headers& headers) {
     else throw invalid;
   }
   return place;
+}
+
+std::optional<GroupPlace> groupPlace(std::string_view command, const Headers& headers) {
+  static constexpr std::string_view kWrites[] = {"fileMakeDirectory", "fileWriteText", "fileWriteBytes"};
+  if (!headers.count(std::string(kGroupHeader))) return std::nullopt;
+  if (std::find(std::begin(kWrites), std::end(kWrites), command) == std::end(kWrites))
+    throw CommandError(groupRefusal(std::string(command) + " cannot run in a group"));
+  return groupPlace(headers);
 }
 
 WriteGroups::WriteGroups(WorkerPool& pool, Clock clock) : pool_(pool), clock_(std::move(clock)) {}

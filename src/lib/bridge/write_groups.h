@@ -39,6 +39,12 @@ inline constexpr std::string_view kGroupHeader = "group";
 // nullopt when the call names no group; throws CommandError for a header that is not a place.
 std::optional<GroupPlace> groupPlace(const Headers& headers);
 
+// The same for a call of `command`, which throws too when the command is not one of the file
+// writes a group is for (the steps of the page's writeFiles): a grouped call runs on the
+// workers the writes share, and a header must not move a command that waits on the user or a
+// server (a dialog, an HTTP wait) off its own.
+std::optional<GroupPlace> groupPlace(std::string_view command, const Headers& headers);
+
 class WriteGroups {
  public:
   // The page keeps at most 32 calls of a group unanswered; the host waits for at most this many

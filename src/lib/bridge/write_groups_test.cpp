@@ -63,6 +63,27 @@ TEST(GroupPlace, ReadsTheHeaderAndRefusesAnythingElse) {
   EXPECT_FALSE(groupPlace(Headers{{"path", "%2Fa"}}));
 }
 
+TEST(GroupPlace, OnlyTheFileWritesOfAGroupMayNameOne) {
+  struct Case {
+    std::string command, header, error;
+  } cases[] = {
+      {"fileMakeDirectory", "g 0 may-fail", ""},
+      {"fileWriteText", "g 1", ""},
+      {"fileWriteBytes", "g 2 last", ""},
+      {"dialogConfirm", "g 0", "call refused: dialogConfirm cannot run in a group"},
+      {"httpSend", "g 0", "call refused: httpSend cannot run in a group"},
+      {"httpReadBody", "g 0", "call refused: httpReadBody cannot run in a group"},
+      {"fileReadText", "g 0", "call refused: fileReadText cannot run in a group"},
+      {"dialogConfirm", "not a place", "call refused: dialogConfirm cannot run in a group"},
+      {"fileWriteText", "not a place", "call refused: invalid group header"},
+  };
+  for (auto& c : cases) {
+    Headers h{{"group", c.header}};
+    EXPECT_EQ(test::errorOf([&] { groupPlace(c.command, h); }), c.error) << c.command << " " << c.header;
+  }
+  EXPECT_FALSE(groupPlace("dialogConfirm", Headers{{"path", "%2Fa"}}));
+}
+
 namespace {
 
 // Submits calls whose runs record their place and fail where the test says, and collects the
