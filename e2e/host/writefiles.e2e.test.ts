@@ -187,3 +187,28 @@ describe('a call of a group without the token', () => {
     expect(readFileSync(join(dir, 'second.md'), 'utf8')).toBe('real');
   });
 });
+
+describe('a group header on a command that waits', () => {
+  it('is refused, and a file read answers beside 80 confirmations sent with one', async () => {
+    // A window of its own: without scripted answers its confirmations stay open.
+    const otherHome = tempHome();
+    const note = join(otherHome, 'note.md');
+    writeFileSync(note, 'read beside the dialogs');
+    const other = await openApp(otherHome);
+    try {
+      const sent = await other.exec<number>(
+        `window.__grouped = Array.from({ length: 80 }, (_, i) =>
+           window.__KELVADO_BRIDGE__.invoke('dialogConfirm', { message: 'Grouped ' + i }, { headers: { group: 'dialog-' + i + ' 0' } })
+             .then((r) => 'answered ' + r, (e) => String(e)));
+         return window.__grouped.length;`,
+      );
+      expect(sent).toBe(80);
+      expect(await other.invoke('fileReadText', { path: note })).toEqual({ bytes: [...Buffer.from('read beside the dialogs')] });
+      expect(await other.execAsync('const done = arguments[0]; Promise.all(window.__grouped).then(done);')).toEqual(
+        Array(80).fill('call refused: dialogConfirm cannot run in a group'),
+      );
+    } finally {
+      await other.close();
+    }
+  });
+});

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "bridge/command_args.h"
 #include "bridge/command_bridge.h"
@@ -137,6 +140,43 @@ TEST(Bridge, ShortCommandsAnswerWhileManyDialogsWait) {
     for (int i = 0; i < 300 && answered < 100; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(answered, 100);
   }
+}
+
+TEST(Bridge, DialogsThatNameAGroupAreRefusedAndLeaveTheSharedWorkersFree) {
+  Gate gate;
+  Authority authority(gen::kManifest.grant);
+  std::vector<std::unique_ptr<Service>> services;
+  services.push_back(std::make_unique<SlowDialogs>(gate));
+  std::mutex m;
+  std::vector<std::string> refusals;
+  std::unique_ptr<CommandBridge> bridge;
+  WorkerPool pool(2, 64);  // goes before the bridge: its workers finish what they hold first
+  struct Release {
+    Gate& gate;
+    ~Release() { gate.release(); }  // before the workers are joined, whatever failed
+  } release{gate};
+  bridge = std::make_unique<CommandBridge>(authority, services, pool, [](std::function<void()> f) { f(); });
+  for (int i = 0; i < 80; ++i) {
+    Command c{"dialogConfirm"};
+    c.headers["group"] = "d" + std::to_string(i) + " 0";
+    bridge->dispatch(std::move(c), {"main", true}, {}, [&](Outcome o) {
+      std::lock_guard l(m);
+      refusals.push_back(o.ok ? "answered" : o.error);
+    });
+  }
+  auto read = std::make_shared<std::promise<Outcome>>();
+  auto f = read->get_future();
+  Command c{"fileReadText"};
+  c.args = {{"message", "short"}};
+  bridge->dispatch(std::move(c), {"main", true}, {}, [read](Outcome o) { read->set_value(std::move(o)); });
+  ASSERT_EQ(f.wait_for(3s), std::future_status::ready);
+  auto o = f.get();
+  EXPECT_TRUE(o.ok) << o.error;
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(refusals, std::vector<std::string>(80, "call refused: dialogConfirm cannot run in a group"));
+  }
+  EXPECT_EQ(gate.waiting, 0);  // no dialog was shown
 }
 
 TEST(Bridge, ARefusedCommandsArgumentsAreNeverParsed) {

@@ -55,7 +55,7 @@ void CommandBridge::dispatch(Command cmd, const Caller& caller, CallContext ctx,
   }
   std::optional<GroupPlace> place;
   try {
-    place = groupPlace(cmd.headers);
+    place = groupPlace(cmd.name, cmd.headers);
   } catch (const CommandError& e) {
     Outcome o{false, {}, e.what()};
     poster_([done = std::move(done), o = std::move(o)]() mutable { done(std::move(o)); });

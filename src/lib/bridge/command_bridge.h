@@ -33,8 +33,9 @@ class CommandBridge {
   ~CommandBridge();
 
   // `done` runs through the poster (on the main thread in the host). A refused command never
-  // reaches the pool; JSON arguments left in the body are parsed on the worker. A command that
-  // names its place in an ordered group (write_groups.h) runs in its group's turn.
+  // reaches the pool; JSON arguments left in the body are parsed on the worker. A file write
+  // that names its place in an ordered group (write_groups.h) runs in its group's turn; any other
+  // command that names a group is refused, so a waiting one keeps its own workers.
   void dispatch(Command cmd, const Caller& caller, CallContext ctx, std::function<void(Outcome)> done);
 
   // Synchronous form for tests and the benchmark: admission and run on the calling thread.

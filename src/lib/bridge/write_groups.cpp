@@ -1,6 +1,8 @@
 #include "bridge/write_groups.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <vector>
 
 namespace kelvado {
@@ -55,6 +57,14 @@ std::optional<GroupPlace> groupPlace(const Headers& headers) {
   return place;
 }
 
+std::optional<GroupPlace> groupPlace(std::string_view command, const Headers& headers) {
+  static constexpr std::string_view kWrites[] = {"fileMakeDirectory", "fileWriteText", "fileWriteBytes"};
+  if (!headers.count(std::string(kGroupHeader))) return std::nullopt;
+  if (std::find(std::begin(kWrites), std::end(kWrites), command) == std::end(kWrites))
+    throw CommandError(groupRefusal(std::string(command) + " cannot run in a group"));
+  return groupPlace(headers);
+}
+
 WriteGroups::WriteGroups(WorkerPool& pool, Clock clock) : pool_(pool), clock_(std::move(clock)) {}
 
 std::size_t WriteGroups::size() const {
@@ -82,31 +92,30 @@ void WriteGroups::submit(GroupPlace place, Run run, Done done, RunObserver obser
   {
     std::lock_guard lock(mutex_);
     const auto now = clock_();
+    // Swept at every call, so the calls waiting in a dropped group are answered at the next call
+    // of any group, and what is held stays bounded.
+    sweep(now, answers);
     auto it = groups_.find(id);
-    if (it == groups_.end()) {
-      // Only a new group adds state, so sweeping here keeps what is held bounded.
-      sweep(now, answers);
-      if (groups_.size() >= kMaxGroups) {
-        answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal("too many groups at once")});
-      } else {
-        it = groups_.emplace(id, Group{}).first;
-      }
-    }
-    if (it != groups_.end()) {
-      Group& g = it->second;
-      g.touched = now;
-      const std::uint64_t seq = place.sequence;
-      if (g.failed) {
-        answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal(kAfterFailure)});
-      } else if (seq < g.next || g.waiting.count(seq)) {
-        answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal("its place in the group was taken")});
-      } else if (seq - g.next >= kWindow) {
-        answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal("too far ahead of its group")});
-      } else {
-        g.waiting.emplace(seq, Waiting{std::move(place), std::move(run), std::move(done), std::move(observer)});
-        // A later call that arrives first waits: it runs only after every call before it.
-        if (!g.running && seq == g.next) start = g.running = true;
-      }
+    const bool fresh = it == groups_.end();
+    const Group none;
+    const Group& g = fresh ? none : it->second;
+    const std::uint64_t seq = place.sequence;
+    std::string_view why;
+    if (fresh && groups_.size() >= kMaxGroups) why = "too many groups at once";
+    else if (g.failed) why = kAfterFailure;
+    else if (seq < g.next || g.waiting.count(seq)) why = "its place in the group was taken";
+    else if (seq - g.next >= kWindow) why = "too far ahead of its group";
+    if (!why.empty()) {
+      // A refused call is not movement: were it, one such call a minute would hold a group
+      // whose first call never comes, and with it the calls waiting there, for ever.
+      answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal(why)});
+    } else {
+      if (fresh) it = groups_.emplace(id, Group{}).first;
+      Group& joined = it->second;
+      joined.touched = now;
+      joined.waiting.emplace(seq, Waiting{std::move(place), std::move(run), std::move(done), std::move(observer)});
+      // A later call that arrives first waits: it runs only after every call before it.
+      if (!joined.running && seq == joined.next) start = joined.running = true;
     }
   }
   for (auto& [d, o] : answers) d(std::move(o));

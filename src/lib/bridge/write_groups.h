@@ -39,6 +39,12 @@ inline constexpr std::string_view kGroupHeader = "group";
 // nullopt when the call names no group; throws CommandError for a header that is not a place.
 std::optional<GroupPlace> groupPlace(const Headers& headers);
 
+// The same for a call of `command`, which throws too when the command is not one of the file
+// writes a group is for (the steps of the page's writeFiles): a grouped call runs on the
+// workers the writes share, and a header must not move a command that waits on the user or a
+// server (a dialog, an HTTP wait) off its own.
+std::optional<GroupPlace> groupPlace(std::string_view command, const Headers& headers);
+
 class WriteGroups {
  public:
   // The page keeps at most 32 calls of a group unanswered; the host waits for at most this many
@@ -46,8 +52,9 @@ class WriteGroups {
   static constexpr std::uint64_t kWindow = 64;
   // Groups held at once: open ones, and failed ones kept to refuse their late calls.
   static constexpr std::size_t kMaxGroups = 256;
-  // A group that has not moved for this long is dropped (a page reloaded in the middle of a call
-  // never sends the rest); calls still waiting in it are refused, never run.
+  // A group that has not moved for this long (no call joined it or ran) is dropped: a page
+  // reloaded in the middle of a call never sends the rest. Calls still waiting in it are
+  // refused, never run.
   static constexpr std::chrono::seconds kIdleLimit{60};
 
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -77,7 +84,7 @@ class WriteGroups {
     bool running = false;
     bool failed = false;
     std::map<std::uint64_t, Waiting> waiting;
-    std::chrono::steady_clock::time_point touched;
+    std::chrono::steady_clock::time_point touched;  // when a call last joined or ran
   };
   using Answers = std::vector<std::pair<Done, Outcome>>;
 

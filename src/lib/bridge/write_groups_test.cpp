@@ -63,6 +63,27 @@ TEST(GroupPlace, ReadsTheHeaderAndRefusesAnythingElse) {
   EXPECT_FALSE(groupPlace(Headers{{"path", "%2Fa"}}));
 }
 
+TEST(GroupPlace, OnlyTheFileWritesOfAGroupMayNameOne) {
+  struct Case {
+    std::string command, header, error;
+  } cases[] = {
+      {"fileMakeDirectory", "g 0 may-fail", ""},
+      {"fileWriteText", "g 1", ""},
+      {"fileWriteBytes", "g 2 last", ""},
+      {"dialogConfirm", "g 0", "call refused: dialogConfirm cannot run in a group"},
+      {"httpSend", "g 0", "call refused: httpSend cannot run in a group"},
+      {"httpReadBody", "g 0", "call refused: httpReadBody cannot run in a group"},
+      {"fileReadText", "g 0", "call refused: fileReadText cannot run in a group"},
+      {"dialogConfirm", "not a place", "call refused: dialogConfirm cannot run in a group"},
+      {"fileWriteText", "not a place", "call refused: invalid group header"},
+  };
+  for (auto& c : cases) {
+    Headers h{{"group", c.header}};
+    EXPECT_EQ(test::errorOf([&] { groupPlace(c.command, h); }), c.error) << c.command << " " << c.header;
+  }
+  EXPECT_FALSE(groupPlace("dialogConfirm", Headers{{"path", "%2Fa"}}));
+}
+
 namespace {
 
 // Submits calls whose runs record their place and fail where the test says, and collects the
@@ -290,6 +311,40 @@ TEST(WriteGroups, RefusesANewGroupBeyondTheGroupsHeldAtOnce) {
   EXPECT_EQ(h.errorOf("one-more", 0), "call refused: too many groups at once");
   EXPECT_TRUE(h.ranOf("one-more").empty());
   EXPECT_EQ(h.groups.size(), WriteGroups::kMaxGroups);
+}
+
+TEST(WriteGroups, RefusedCallsDoNotKeepAGroupWhoseFirstCallNeverComes) {
+  // Every group waits for a 0 that never comes and is knocked every 50 s, below the idle limit,
+  // by a call it refuses.
+  struct Case {
+    const char* what;
+    std::uint64_t knock;
+  } cases[] = {
+      {"a place already taken", 1},
+      {"a place too far ahead", WriteGroups::kWindow + 1},
+  };
+  for (auto& c : cases) {
+    Harness h;
+    for (size_t i = 0; i < WriteGroups::kMaxGroups; ++i) h.submit("g" + std::to_string(i), 1);
+    std::atomic<int> knocksRefused{0};
+    for (int round = 0; round < 9; ++round) {
+      h.advance(50s);
+      for (size_t i = 0; i < WriteGroups::kMaxGroups; ++i)
+        h.groups.submit(GroupPlace{"g" + std::to_string(i), c.knock}, [] { return Outcome{true, {}, ""}; },
+                        [&](Outcome o) { knocksRefused += !o.ok; });
+    }
+    EXPECT_GT(knocksRefused, 0) << c.what;
+    h.advance(50s);
+    h.submit("new", 0, [] { return true; }, true);
+    ASSERT_TRUE(h.waitForAnswers("new", 1)) << c.what;
+    EXPECT_EQ(h.errorOf("new", 0), "") << c.what;
+    for (size_t i = 0; i < WriteGroups::kMaxGroups; ++i) {
+      const std::string id = "g" + std::to_string(i);
+      ASSERT_TRUE(h.waitForAnswers(id, 1)) << c.what << " " << id;
+      EXPECT_EQ(h.errorOf(id, 1), "call refused: the earlier calls of its group never came") << c.what;
+      EXPECT_TRUE(h.ranOf(id).empty()) << c.what;
+    }
+  }
 }
 
 // The same rules through the bridge, with the file service writing to disk: each call is
