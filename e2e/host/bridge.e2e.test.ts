@@ -2,7 +2,7 @@
 // HOME, scope refusals, fetches through the host's HTTP client, and the httpFetch chunk loaded
 // on first use only. The test build embeds the page built with --mode hosttest, which hands
 // HostBridge to these scripts.
-import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
@@ -108,6 +108,31 @@ describe('vault files through HostBridge', () => {
   ])('%s outside the scope fails with "forbidden path: "', async (member, args, path) => {
     expect(await bridge(app, member, ...args)).toEqual({ err: `forbidden path: ${path}` });
     expect(existsSync('/opt/kelvado-outside')).toBe(false);
+  });
+});
+
+describe('a write-back that names the bytes it read', () => {
+  const read = '---\nvado: yes\n---\nBody';
+  const marked = '---\nvado: done\n---\nBody';
+  it.each<[string, ((p: string) => void) | null, { ok: null } | 'refused', string | null]>([
+    ['the file still holds them: it is replaced', null, { ok: null }, marked],
+    ['the editor saved the file meanwhile: the edit stays', (p) => writeFileSync(p, '---\nvado: yes\n---\nBody, edited'), 'refused', '---\nvado: yes\n---\nBody, edited'],
+    ['the file was removed meanwhile: nothing is made', (p) => rmSync(p), 'refused', null],
+  ])('%s', async (_case, meanwhile, answer, after) => {
+    mkdirSync(join(vault, 'W'), { recursive: true });
+    const p = join(vault, 'W', 'note.md');
+    writeFileSync(p, read);
+    meanwhile?.(p);
+    const result = await app.execAsync<{ ok: null } | { err: string }>(
+      `const [path, before, after, done] = arguments;
+       const { HostBridge } = window.__KELVADO_HOSTTEST__;
+       const bytes = (t) => new TextEncoder().encode(t);
+       HostBridge.writeBinary(path, bytes(after), bytes(before)).then(() => done({ ok: null }), (e) => done({ err: String(e) }));`,
+      p, read, marked,
+    );
+    expect(result).toEqual(answer === 'refused' ? { err: `the file changed since it was read: ${p}` } : answer);
+    expect(existsSync(p) ? readFileSync(p, 'utf8') : null).toBe(after);
+    expect(readdirSync(join(vault, 'W')).length).toBe(after === null ? 0 : 1);
   });
 });
 

@@ -1,5 +1,5 @@
 // The vault dialogs and operations as the root wires them.
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHostBridge.testutil';
@@ -62,7 +62,14 @@ function vaultHost(files: Map<string, string>, beforeWriteBack: (name: string, t
 async function importTwice(deps: Record<string, unknown>) {
   render(<App deps={{ isNativeHost: true, confirm: async () => true, keyStore, ...deps }} />);
   await act(async () => fireEvent.click(screen.getByTitle('Settings')));
-  const importOnce = () => act(async () => fireEvent.click(screen.getByRole('button', { name: /Import from Obsidian/ })));
+  // Every import ends with an alert; the write-back's digests finish outside React's act, so
+  // a run is over only once its alert has come.
+  const alert = deps.alert as ReturnType<typeof vi.fn>;
+  const importOnce = async () => {
+    const before = alert.mock.calls.length;
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Import from Obsidian/ })));
+    await waitFor(() => expect(alert.mock.calls.length).toBeGreaterThan(before), { timeout: 100_000 });
+  };
   return { importOnce };
 }
 
@@ -98,6 +105,7 @@ describe('the vault in App', () => {
     );
     await act(async () => fireEvent.click(screen.getByTitle('Settings')));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: /Import from Obsidian/ })));
+    await waitFor(() => expect(alert).toHaveBeenCalled());
     expect(savedAtFirstWrite).toEqual([['a1', 'v1']]);
     expect(files[`${VAULT}/n.md`]).toBe('---\nvado: done\nid: v1\n---\nbody');
     expect(saved().folders).toEqual(['A', 'B', 'C', 'D', 'E']);

@@ -109,6 +109,13 @@ async function logged<T>(failure: string, call: () => Promise<T>): Promise<T> {
   }
 }
 
+async function sha256Hex(bytes: Uint8Array): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as Uint8Array<ArrayBuffer>));
+  let hex = '';
+  for (const b of digest) hex += b.toString(16).padStart(2, '0');
+  return hex;
+}
+
 export const HostBridge = {
   isActive(): boolean {
     return hostBridgeObject() !== undefined;
@@ -184,8 +191,11 @@ export const HostBridge = {
     while (pending.length > 0) await settleOldest();
   },
 
-  writeBinary(path: string, bytes: Uint8Array): Promise<void> {
-    return logged(`Failed to write binary to ${path}`, () => fileWriteBytes(path, bytes));
+  /** With `unchangedFrom`, the host replaces the file only while it still holds exactly those bytes. */
+  writeBinary(path: string, bytes: Uint8Array, unchangedFrom?: Uint8Array): Promise<void> {
+    return logged(`Failed to write binary to ${path}`, async () =>
+      fileWriteBytes(path, bytes, unchangedFrom && { unchanged: await sha256Hex(unchangedFrom) }),
+    );
   },
 
   httpFetch(url: string | URL | Request, init?: HostFetchInit): Promise<Response> {

@@ -1,3 +1,4 @@
+import { createHash } from 'node:crypto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Note } from '../model';
 import { note } from '../app/testFixtures.testutil';
@@ -161,7 +162,13 @@ type Entry = { name: string; isDirectory?: boolean; isSymlink?: boolean };
 const ROOT = '/home/u/Vault';
 
 /** `failing.slow`: reads that answer only after the others have. */
-function vaultBridge(listing: Record<string, Entry[]>, files: Record<string, string>, failing: { read?: string[]; write?: string[]; slow?: string[] } = {}) {
+/** `failing.editedAfterRead`: a file that an editor saves again right after the write-back has read it. Writes
+ * that carry the `unchanged` option are refused, as the host refuses them, once the file holds other bytes. */
+function vaultBridge(
+  listing: Record<string, Entry[]>,
+  files: Record<string, string>,
+  failing: { read?: string[]; write?: string[]; slow?: string[]; editedAfterRead?: Record<string, string> } = {},
+) {
   const written: [string, string][] = [];
   const fake = installFakeHostBridge({
     fileListDirectory: (args) => {
@@ -178,11 +185,21 @@ function vaultBridge(listing: Record<string, Entry[]>, files: Record<string, str
     fileReadBytes: (args) => {
       const path = (args as { path: string }).path;
       if (failing.read?.includes(path) || !(path in files)) throw `cannot read ${path}`;
-      return new TextEncoder().encode(files[path]);
+      const bytes = new TextEncoder().encode(files[path]);
+      const edit = failing.editedAfterRead?.[path];
+      if (edit !== undefined) {
+        delete failing.editedAfterRead![path];
+        files[path] = edit;
+      }
+      return bytes;
     },
     fileWriteBytes: (args, headers) => {
       const path = decodeURIComponent(headers!.path);
       if (failing.write?.includes(path)) throw `cannot write ${path}`;
+      const unchanged = headers!.options && (JSON.parse(headers!.options) as { unchanged?: string }).unchanged;
+      if (unchanged !== undefined && createHash('sha256').update(files[path] ?? '').digest('hex') !== unchanged) {
+        throw `the file changed since it was read: ${path}`;
+      }
       const text = new TextDecoder().decode(args as Uint8Array);
       written.push([path, text]);
       files[path] = text;
@@ -320,6 +337,18 @@ describe('scanVault over a fixture vault', () => {
     expect(marked).toBe(6);
     expect(files[`${ROOT}/first.md`]).toBe('---\nvado: yes\npath_vado: A/New Notes\n---\nHello\nworld, edited');
     expect(changed).toEqual([{ pending: scan.writeBacks[0], text: files[`${ROOT}/first.md`] }]);
+  });
+
+  it('a file saved again between the write-back\'s read and its write keeps the edit and comes back with it', async () => {
+    const scan = await scanVault(ROOT, options());
+    const edit = '---\nvado: yes\npath_vado: A/New Notes\n---\nHello\nworld, saved during the write-back';
+    fake.uninstall();
+    ({ fake, written } = vaultBridge(listing, files, { write: [`${ROOT}/sub/nowrite.md`], editedAfterRead: { [`${ROOT}/first.md`]: edit } }));
+    const { marked, changed } = await writeBackMarkers(scan.writeBacks);
+    expect(files[`${ROOT}/first.md`]).toBe(edit);
+    expect(marked).toBe(6);
+    expect(changed).toEqual([{ pending: scan.writeBacks[0], text: edit }]);
+    expect(console.error).not.toHaveBeenCalledWith('ImportService: Failed to write back vado:done', expect.stringContaining('first.md'));
   });
 
   it('a project link names a library note that was not imported', async () => {

@@ -49,7 +49,8 @@ export interface VaultBridge {
   listDirectory(path: string): Promise<DirectoryEntry[]>;
   readText(path: string): Promise<string>;
   readBytes(path: string): Promise<Uint8Array>;
-  writeBinary(path: string, bytes: Uint8Array): Promise<void>;
+  /** Replaces the file only while it still holds `unchangedFrom`, so an edit saved meanwhile stays. */
+  writeBinary(path: string, bytes: Uint8Array, unchangedFrom: Uint8Array): Promise<void>;
 }
 
 export const SKIPPED_FILE_WARNING = 'Skipping cloud/unreadable file: ';
@@ -631,10 +632,15 @@ export async function writeBackMarkers(pending: readonly PendingWriteBack[], bri
       }
       const current = markImported(bytes);
       if (current === null) continue;
-      await bridge.writeBinary(file.path, current);
+      // The host compares again right before the new bytes take the file's name, so an edit
+      // saved after the read above is kept, and refuses the write.
+      await bridge.writeBinary(file.path, current, bytes);
       marked += 1;
     } catch (error) {
-      console.error(WRITE_BACK_FAILED, error);
+      const now = await bridge.readBytes(file.path).then((b) => utf8.decode(b), () => null);
+      if (now === null || now === file.text) console.error(WRITE_BACK_FAILED, error);
+      // edited meanwhile: taken in again as it now reads, or left alone once it is no longer marked
+      else if (isMarked(parseFrontmatter(now).data)) changed.push({ pending: file, text: now });
     }
   }
   return { marked, changed };

@@ -2,6 +2,8 @@
 
 #include "authority/unique_fd.h"
 
+#include <openssl/evp.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -129,6 +131,40 @@ bool unchangeable(int dir) {
   return (sx.stx_attributes & sx.stx_attributes_mask & kLocked) != 0;
 }
 
+// Whether the folder's entry `name` is a regular file whose SHA-256 is `hex` (lower-case digits).
+bool holdsDigest(int dir, const std::string& name, std::string_view hex) {
+  UniqueFd f(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!f) {
+    if (errno == ENOENT || errno == ELOOP) return false;
+    fail(errno);
+  }
+  struct stat st;
+  if (::fstat(f.get(), &st) != 0) fail(errno);
+  if (!S_ISREG(st.st_mode)) return false;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) fail(ENOMEM);
+  unsigned char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(f.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(md.get(), buf, static_cast<size_t>(n));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(md.get(), digest, &len) != 1) fail(ENOMEM);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string got;
+  for (unsigned int i = 0; i < len; ++i) {
+    got += kHex[digest[i] >> 4];
+    got += kHex[digest[i] & 15];
+  }
+  return got == hex;
+}
+
 void closeChecked(UniqueFd& f) {
   if (::close(f.release()) != 0 && errno != EINTR) fail(errno);
 }
@@ -160,7 +196,8 @@ bool isTemporaryName(std::string_view name) {
 std::string notARegularFile(std::string_view path) { return "not a regular file: " + std::string(path); }
 std::string fileTooLarge(std::string_view path) { return "file too large to read (over 512 MiB): " + std::string(path); }
 
-void atomicReplace(const WalkedPath& target, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks) {
+void atomicReplace(const WalkedPath& target, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks,
+                   std::string_view unchangedSha256) {
   const int dir = target.folder.get();
   std::string name = target.name;
   mode_t mode = 0666 & ~kProcessUmask;
@@ -222,6 +259,8 @@ void atomicReplace(const WalkedPath& target, std::span<const unsigned char> byte
   }
   if (::fsync(f.get()) != 0) fail(errno);
   if (hooks && hooks->beforeRename) hooks->beforeRename();
+  // As late as the content allows: only the link and the rename come after this look.
+  if (!unchangedSha256.empty() && !holdsDigest(dir, name, unchangedSha256)) throw CommandError(std::string(kFileChanged) + target.real);
   if (unnamed) {
     const std::string self = "/proc/self/fd/" + std::to_string(f.get());
     for (int tries = 0;; ++tries) {
@@ -244,7 +283,8 @@ void atomicReplace(const WalkedPath& target, std::span<const unsigned char> byte
   closeChecked(d);
 }
 
-void atomicReplace(const std::string& path, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks) {
+void atomicReplace(const std::string& path, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks,
+                   std::string_view unchangedSha256) {
   auto normalized = normalizePath(path);
   std::optional<WalkedPath> walked;
   try {
@@ -253,7 +293,7 @@ void atomicReplace(const std::string& path, std::span<const unsigned char> bytes
     fail(e.code().value());
   }
   if (!walked) fail(ENOENT);
-  atomicReplace(*walked, bytes, hooks);
+  atomicReplace(*walked, bytes, hooks, unchangedSha256);
 }
 
 std::span<const std::string_view> FileSystemService::commands() const { return kCommands; }
@@ -285,14 +325,35 @@ WalkedPath FileSystemService::admitted(const std::string& raw) const {
   }
 }
 
+namespace {
+// The `unchanged` write option: the SHA-256 (hex) of the content the page read, or empty.
+std::string unchangedOption(const Command& c) {
+  auto h = c.headers.find("options");
+  if (h == c.headers.end()) return {};
+  auto options = nlohmann::json::parse(h->second, nullptr, false);
+  if (!options.is_object() || !options.contains("unchanged")) return {};
+  const auto& v = options["unchanged"];
+  std::string hex = v.is_string() ? v.get<std::string>() : std::string();
+  bool valid = hex.size() == 64;
+  for (char& ch : hex) {
+    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    valid = valid && std::isxdigit(static_cast<unsigned char>(ch));
+  }
+  if (!valid) throw CommandError("invalid args for command " + c.name + ": unchanged must be a SHA-256 in hex");
+  return hex;
+}
+}  // namespace
+
 Reply FileSystemService::run(const Command& c, CallContext&) {
   if (c.name == "fileWriteBytes" || c.name == "fileWriteText") {
     auto h = c.headers.find("path");
     if (h == c.headers.end() || h->second.empty()) throw CommandError("missing file path");
     // Without a raw body there is no content: writing would empty the file and report success.
     if (!c.raw) throw CommandError("invalid args for command " + c.name + ": the content must come as a raw body");
-    // The write options (append, create, mode) are not used by the page; every write replaces.
-    atomicReplace(admitted(uriDecode(h->second)), c.body);
+    // Every write replaces; of the write options only `unchanged` is read (the others, append,
+    // create and mode, are not used by the page).
+    std::string unchanged = unchangedOption(c);
+    atomicReplace(admitted(uriDecode(h->second)), c.body, nullptr, unchanged);
     return nlohmann::json(nullptr);
   }
   WalkedPath path = admitted(stringArg(c, "path"));

@@ -16,9 +16,17 @@ namespace kelvado {
 struct AtomicWriteHooks {
   std::function<void()> beforeRename;  // test seam: throwing here interrupts the write
 };
-void atomicReplace(const WalkedPath& target, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks = nullptr);
+// `unchangedSha256`, when given (64 hex digits), is the SHA-256 of the content the caller read:
+// the file is replaced only while it still holds that content, checked just before the new
+// content takes its name, so an edit saved since the read is kept and the write refused.
+void atomicReplace(const WalkedPath& target, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks = nullptr,
+                   std::string_view unchangedSha256 = {});
 // The same for a path outside any scope (the benchmark's direct writes, tests): walked first.
-void atomicReplace(const std::string& path, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks = nullptr);
+void atomicReplace(const std::string& path, std::span<const unsigned char> bytes, const AtomicWriteHooks* hooks = nullptr,
+                   std::string_view unchangedSha256 = {});
+
+// The refusal of a conditional write whose file no longer holds what the caller read.
+inline constexpr std::string_view kFileChanged = "the file changed since it was read: ";
 
 // The largest file a read gives whole; the page holds the bytes in memory.
 inline constexpr std::uint64_t kMaxReadBytes = 512ull << 20;

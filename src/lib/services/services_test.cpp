@@ -92,6 +92,71 @@ TEST_F(FsFixture, InterruptedWriteLeavesTheOldContent) {
   EXPECT_EQ(std::distance(fs::directory_iterator(home.path), fs::directory_iterator()), 1);
 }
 
+// SHA-256 of the texts below, as sha256sum gives them.
+constexpr std::string_view kOldDigest = "7066880b3570a80a812d7b62f31965fe796f54072666e18fa30b5fd2c5721240";    // "vado: yes\nold body"
+constexpr std::string_view kOtherDigest = "f41f3fa625ff120ddca7ef456bf66371ecea23c129f4e4c32367101edb516cf8";  // "something else"
+
+TEST_F(FsFixture, AConditionalWriteReplacesOnlyTheContentThatWasRead) {
+  const std::string read = "vado: yes\nold body";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> editDuringWrite;  // runs just before the new content takes the name
+    bool replaced;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"untouched since the read", nullptr, true, "vado: done\nold body"},
+      {"edited during the write", [](const std::string& f) { std::ofstream(f) << "vado: yes\nnew body"; }, false, "vado: yes\nnew body"},
+      {"replaced by the editor's own rename", [](const std::string& f) {
+         std::ofstream(f + ".tmp") << "vado: yes\nsaved";
+         fs::rename(f + ".tmp", f);
+       }, false, "vado: yes\nsaved"},
+      {"deleted", [](const std::string& f) { fs::remove(f); }, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = p("note.md");
+    { std::ofstream(file) << read; }
+    AtomicWriteHooks hooks{[&] { if (c.editDuringWrite) c.editDuringWrite(file); }};
+    std::string error;
+    try {
+      atomicReplace(file, bytes("vado: done\nold body"), &hooks, kOldDigest);
+    } catch (const CommandError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error.empty(), c.replaced) << error;
+    if (!c.replaced) EXPECT_EQ(error, std::string(kFileChanged) + file);
+    EXPECT_EQ(fs::exists(file) ? slurp(file) : std::string(), c.after);
+    size_t entries = std::distance(fs::directory_iterator(home.path), fs::directory_iterator());
+    EXPECT_EQ(entries, fs::exists(file) ? 1u : 0u);  // nothing of the refused write is left
+    fs::remove(file);
+  }
+}
+
+TEST_F(FsFixture, TheUnchangedOptionTravelsInTheWriteOptionsAndMustBeADigest) {
+  write("fileWriteText", encoded("note.md"), "vado: yes\nold body");
+  auto conditional = [&](const std::string& options, std::string_view body) {
+    Command c;
+    c.name = "fileWriteBytes";
+    c.raw = true;
+    c.body = bytes(body);
+    c.headers["path"] = encoded("note.md");
+    c.headers["options"] = options;
+    return errorOf([&] { svc->run(c, ctx); });
+  };
+  std::string upper(kOldDigest);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(conditional(R"({"unchanged":")" + std::string(kOtherDigest) + R"("})", "lost"),
+            std::string(kFileChanged) + p("note.md"));
+  EXPECT_EQ(slurp(p("note.md")), "vado: yes\nold body");
+  EXPECT_EQ(conditional(R"({"unchanged":"abc"})", "lost"), "invalid args for command fileWriteBytes: unchanged must be a SHA-256 in hex");
+  EXPECT_EQ(conditional(R"({"unchanged":7})", "lost"), "invalid args for command fileWriteBytes: unchanged must be a SHA-256 in hex");
+  EXPECT_EQ(conditional(R"({"unchanged":")" + upper + R"("})", "vado: done\nold body"), "");
+  EXPECT_EQ(slurp(p("note.md")), "vado: done\nold body");
+  EXPECT_EQ(conditional(R"({"recursive":true})", "plain"), "");  // other options leave the write as it was
+  EXPECT_EQ(slurp(p("note.md")), "plain");
+}
+
 TEST_F(FsFixture, RefusalsCarryThePagesTexts) {
   EXPECT_EQ(errorOf([&] { write("fileWriteText", "", "x"); }), "missing file path");
   EXPECT_EQ(errorOf([&] { write("fileWriteText", "%2Fetc%2Fx", "x"); }), "forbidden path: /etc/x");
