@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cctype>
 #include <cstdio>
@@ -16,6 +17,18 @@
 #include "bridge/service.h"
 
 namespace kelvado::test {
+
+// The open-file limit lowered for one test: no descriptor numbered `limit` or above can be made.
+struct DescriptorLimit {
+  rlimit saved{};
+  explicit DescriptorLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit lowered = saved;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+};
 
 /** The text of the CommandError that `f` throws, or "" when it throws none. */
 inline std::string errorOf(const std::function<void()>& f) {

@@ -16,6 +16,7 @@
 #include "test_support.h"
 
 using namespace kelvado;
+using kelvado::test::DescriptorLimit;
 namespace fs = std::filesystem;
 
 TEST(PathWalk, FollowsLinksAsTheSystemWouldAndRefusesThoseThatLeadNowhere) {
@@ -76,17 +77,6 @@ TEST(PathWalk, FollowsLinksAsTheSystemWouldAndRefusesThoseThatLeadNowhere) {
 }
 
 namespace {
-// The open-file limit lowered for one test: no descriptor numbered `limit` or above can be made.
-struct DescriptorLimit {
-  rlimit saved{};
-  explicit DescriptorLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_NOFILE, &saved);
-    rlimit lowered = saved;
-    lowered.rlim_cur = limit;
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
-};
 
 // The lowest descriptor number free now: a limit there leaves none to open.
 int lowestFree() {

@@ -27,6 +27,7 @@
 using namespace kelvado;
 namespace fs = std::filesystem;
 using nlohmann::json;
+using kelvado::test::DescriptorLimit;
 using kelvado::test::errorOf;
 using kelvado::test::slurp;
 using kelvado::test::TempDir;
@@ -247,20 +248,6 @@ TEST_F(Edge, PathsAndNamesTooLongForTheSystemAreRefusedBeforeAnythingIsMade) {
   // Nothing of the refused calls was made on the way.
   EXPECT_EQ(listed(p("box")), std::vector<std::string>{});
 }
-
-namespace {
-// The open-file limit lowered for one test: no descriptor numbered `limit` or above can be made.
-struct DescriptorLimit {
-  rlimit saved{};
-  explicit DescriptorLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_NOFILE, &saved);
-    rlimit lowered = saved;
-    lowered.rlim_cur = limit;
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
-};
-}  // namespace
 
 TEST_F(Edge, WithoutADescriptorToSpareCallsFailWithTheSystemsErrorNotAsForbidden) {
   fs::create_directory(p("dir"));

@@ -25,6 +25,21 @@ constexpr std::string_view kCommands[] = {"fileMakeDirectory", "fileListDirector
 
 [[noreturn]] void fail(int err) { throw CommandError(systemError(err)); }
 
+// Hands the file's bytes to `take` a piece at a time, to its end.
+template <typename Take>
+void readPieces(int fd, Take take) {
+  unsigned char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (n == 0) return;
+    take(buf, static_cast<size_t>(n));
+  }
+}
+
 // The whole content of the walked file. Only a regular file is opened, so no device or pipe is
 // ever opened, and it is opened again through the walk's own descriptor (/proc/self/fd names
 // that very file), so a name swapped since the walk cannot change what is read.
@@ -40,18 +55,11 @@ Bytes readAll(const WalkedPath& w) {
   if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) throw CommandError(fileTooLarge(w.real));
   Bytes out;
   out.reserve(static_cast<size_t>(st.st_size));
-  unsigned char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(f.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
+  readPieces(f.get(), [&](const unsigned char* piece, size_t n) {
+    out.insert(out.end(), piece, piece + n);
     // A file that grows while it is read stops at the same limit.
     if (out.size() > kMaxReadBytes) throw CommandError(fileTooLarge(w.real));
-  }
+  });
   return out;
 }
 
@@ -143,16 +151,7 @@ bool holdsDigest(int dir, const std::string& name, std::string_view hex) {
   if (!S_ISREG(st.st_mode)) return false;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) fail(ENOMEM);
-  unsigned char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(f.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    if (n == 0) break;
-    EVP_DigestUpdate(md.get(), buf, static_cast<size_t>(n));
-  }
+  readPieces(f.get(), [&](const unsigned char* piece, size_t n) { EVP_DigestUpdate(md.get(), piece, n); });
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_DigestFinal_ex(md.get(), digest, &len) != 1) fail(ENOMEM);

@@ -125,7 +125,9 @@ TEST_F(FsFixture, AConditionalWriteReplacesOnlyTheContentThatWasRead) {
       error = e.what();
     }
     EXPECT_EQ(error.empty(), c.replaced) << error;
-    if (!c.replaced) EXPECT_EQ(error, std::string(kFileChanged) + file);
+    if (!c.replaced) {
+      EXPECT_EQ(error, std::string(kFileChanged) + file);
+    }
     EXPECT_EQ(fs::exists(file) ? slurp(file) : std::string(), c.after);
     size_t entries = std::distance(fs::directory_iterator(home.path), fs::directory_iterator());
     EXPECT_EQ(entries, fs::exists(file) ? 1u : 0u);  // nothing of the refused write is left
