@@ -375,7 +375,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         />
       )}
       {/* Middle level: sync selection, settings, production studio. */}
-      <VaultDialogs app={app} ui={ui} isNativeHost={deps.isNativeHost} actions={vault} setUi={setUi} saveSettings={saveSettings} confirm={deps.confirm} />
+      <VaultDialogs app={app} ui={ui} isNativeHost={deps.isNativeHost} actions={vault} setUi={setUi} saveSettings={saveSettings} confirm={deps.confirm} alert={deps.alert} />
       {ui.deliveryExportOpen && ui.deliveryExportProject && (
         <ProductionStudio project={ui.deliveryExportProject} onClose={() => setUi({ deliveryExportOpen: false })} onExport={buildProduction} />
       )}

@@ -13,9 +13,10 @@ export interface VaultDialogsProps {
   setUi: (patch: Partial<UiState>) => void;
   saveSettings: (settings: Settings) => void;
   confirm: (message: string) => Promise<boolean>;
+  alert: (message: string) => void;
 }
 
-export function VaultDialogs({ app, ui, isNativeHost, actions, setUi, saveSettings, confirm }: VaultDialogsProps) {
+export function VaultDialogs({ app, ui, isNativeHost, actions, setUi, saveSettings, confirm, alert }: VaultDialogsProps) {
   return (
     <>
       {ui.syncModalOpen && (
@@ -38,6 +39,7 @@ export function VaultDialogs({ app, ui, isNativeHost, actions, setUi, saveSettin
           isNativeHost={isNativeHost}
           onImportVault={actions.importVault}
           confirm={confirm}
+          alert={alert}
         />
       )}
     </>

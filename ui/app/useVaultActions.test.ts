@@ -11,6 +11,11 @@ import { readZipEntries } from '../services/zipEntries.testutil';
 const NOW = '2025-04-05T06:07:08.000Z';
 const VAULT = '/home/u/Vault';
 
+function stateRoot(notes: ReturnType<typeof note>[]): RootState {
+  const app = stateWith(notes);
+  return { app: { ...app, settings: { ...app.settings, obsidianVaultPath: VAULT } }, ui: { ...initialUi(), syncModalOpen: true } };
+}
+
 function rootWith(over: Partial<RootState['app']['settings']> = {}): RootState {
   const app = stateWith([note('a1', { name: 'One' }), note('a2', { name: 'Two' })], { cSheets: { p1: sheet('p1', { name: 'Plan' }) } });
   return { app: { ...app, settings: { ...app.settings, obsidianVaultPath: VAULT, ...over } }, ui: { ...initialUi(), syncModalOpen: true } };
@@ -70,7 +75,7 @@ describe('the direct sync', () => {
     fake = installFakeHostBridge();
     const h = harness(rootWith(), { confirm: async () => false });
     await h.actions.exportVault(new Set(['a1']), 'direct');
-    expect(fake.calls).toEqual([]);
+    expect(fake.calls.filter((c) => c.command !== 'fileListDirectory')).toEqual([]);
     expect(h.ref.current.ui.syncModalOpen).toBe(true);
     expect(h.alerts).toEqual([]);
   });
@@ -95,6 +100,59 @@ describe('the direct sync', () => {
   });
 });
 
+describe('what the direct sync meets in the vault', () => {
+  const entry = (name: string, isDirectory = false) => ({ name, isDirectory, isFile: !isDirectory, isSymlink: false });
+  const many = Array.from({ length: 25 }, (_, i) => note(`m${i}`, { name: `N${String(i).padStart(2, '0')}` }));
+  const summary = 'Ready to Sync:\n- 1 items to [A]\n- 1 items to [C]\n\nTarget Vault: /home/u/Vault';
+  it.each<[string, RootState, string[], Record<string, () => unknown>, string]>([
+    ['names a file of the same name that it replaces', rootWith(), ['a1', 'p1'], { '/home/u/Vault/A': () => [entry('One.md'), entry('Other.md'), entry('Two.md', true)] },
+      `${summary}\n\nThese files are in your vault already and will be replaced:\n- A/One.md`],
+    ['asks as before when the folders are not there yet', rootWith(), ['a1', 'p1'], { '/home/u/Vault/A': () => Promise.reject('No such file or directory (os error 2)') }, summary],
+    ['warns of a folder the host will not let it write into', rootWith(), ['a1', 'p1'], { '/home/u/Vault/C': () => Promise.reject('forbidden path: /home/u/Vault/C') },
+      `${summary}\n\nThese vault folders cannot be reached, so nothing can be written into them:\n- C: forbidden path: /home/u/Vault/C`],
+    ['names the first 20 files it replaces and counts the rest', stateRoot(many), many.map((n) => n.id), { '/home/u/Vault/A': () => many.map((n) => entry(`${n.name}.md`)) },
+      `Ready to Sync:\n- 25 items to [A]\n\nTarget Vault: /home/u/Vault\n\nThese files are in your vault already and will be replaced:\n${many.slice(0, 20).map((n) => `- A/${n.name}.md`).join('\n')}\n… and 5 more`],
+  ])('inside the host %s', async (_name, root, selection, listings, question) => {
+    fake = installFakeHostBridge({ fileListDirectory: (args) => (listings[(args as { path: string }).path] ?? (() => []))() });
+    const confirm = vi.fn(async () => false);
+    await harness(root, { confirm }).actions.exportVault(new Set(selection), 'direct');
+    expect(confirm).toHaveBeenCalledWith(question);
+    expect(fake.callsOf('fileWriteText')).toEqual([]);
+  });
+
+  it('in a browser names the files it replaces under the directory handle, creating nothing', async () => {
+    const dir = memoryDirectory('Vault', ['A']);
+    await writeFilesToHandle(dir.handle, new Map([['A/One.md', 'mine']]));
+    const confirm = vi.fn(async () => false);
+    await harness(changeUi(rootWith(), { vaultHandle: dir.handle }), { isNativeHost: false, confirm }).actions.exportVault(new Set(['a1', 'p1']), 'direct');
+    expect(confirm).toHaveBeenCalledWith(`${summary}\n\nThese files are in your vault already and will be replaced:\n- A/One.md`);
+    expect([...dir.files]).toEqual([['A/One.md', 'mine']]);
+  });
+});
+
+describe('a component folder outside the vault', () => {
+  const outside = (folder: string) =>
+    `A component's vault folder must lie inside the vault, given relative to its root (for example "Knowledge/A"). These lie outside it:\n- A: "${folder}"\nSet them in Settings to folders inside the vault.`;
+  it.each(['/home/u/Notes', '../Notes', 'C:/Notes'])('%s: neither the sync nor the archive writes anything, and both say why', async (folder) => {
+    fake = installFakeHostBridge({ dialogSave: () => '/home/u/out.zip' });
+    const confirm = vi.fn(async () => true);
+    const h = harness(rootWith({ componentPaths: { A: folder } }), { confirm });
+    await h.actions.exportVault(new Set(['a1']), 'direct');
+    await h.actions.exportVault(new Set(['a1']), 'zip');
+    expect(h.alerts).toEqual([`Export to Obsidian Failed:\n\n${outside(folder)}\n\nPlease check your Vault Root Path in settings.`, outside(folder)]);
+    expect(confirm).not.toHaveBeenCalled();
+    expect(fake.calls).toEqual([]);
+    expect(h.ref.current.ui.syncModalOpen).toBe(true);
+  });
+
+  it('a folder outside the vault for a component not exported stops nothing', async () => {
+    fake = installFakeHostBridge();
+    const h = harness(rootWith({ componentPaths: { E: '/home/u/Notes' } }));
+    await h.actions.exportVault(new Set(['a1']), 'direct');
+    expect(written()).toEqual(['/home/u/Vault/A/One.md']);
+  });
+});
+
 describe('records that map to one file', () => {
   // "a/b" and "a_b" clean to one file name; so do an unnamed protocol and "Untitled Protocol".
   function clashing(): RootState {
@@ -115,7 +173,7 @@ describe('records that map to one file', () => {
     expect(confirm).toHaveBeenCalledWith(
       `Ready to Sync:\n- 3 items to [A]\n- 2 items to [C]\n\nTarget Vault: /home/u/Vault\n\n${notice('Not written, since a later record takes the same file:')}`,
     );
-    expect(fake.calls).toEqual([]);
+    expect(fake.calls.filter((c) => c.command !== 'fileListDirectory')).toEqual([]);
     expect(h.ref.current.ui.syncModalOpen).toBe(true);
   });
 

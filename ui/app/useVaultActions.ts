@@ -5,6 +5,7 @@ import { useMemo, type RefObject } from 'react';
 import type { ExportMode } from '../dialogs/SyncSelectionModal';
 import { downloadBlob } from '../services/browserDownload';
 import { HostBridge, type VaultFileMap } from '../services/hostBridge';
+import { fileListDirectory } from '../services/hostInvoke';
 import {
   recordsOfLeftFiles,
   rereadChanged,
@@ -17,11 +18,19 @@ import {
   type VaultScanResult,
 } from '../services/importService';
 import { planVaultStructure, type VaultFiles } from '../services/vaultExport';
-import { vaultPathSegments } from '../services/vaultPaths';
+import { foldersOutsideVault, foldersOutsideVaultMessage, vaultPathSegments } from '../services/vaultPaths';
 import { buildVaultZip, vaultZipName } from '../services/vaultZip';
 import { changeApp, changeUi, type RootState } from './rootState';
 import type { Update } from './storeOps';
-import { SHARED_ZIP_HEADING, SHARED_ZIP_QUESTION, sharedFilesNotice, syncSummary } from './vaultSummary';
+import {
+  SHARED_ZIP_HEADING,
+  SHARED_ZIP_QUESTION,
+  selectedLetters,
+  sharedFilesNotice,
+  syncSummary,
+  vaultTargetsNotice,
+} from './vaultSummary';
+import { handleVaultTargets, hostVaultTargets, type ListFolder } from './vaultTargets';
 
 export const SYNC_DONE_MESSAGE = 'Deep Sync Complete: Vault updated directly.';
 export const NO_VAULT_MESSAGE = 'No vault directory connected.';
@@ -80,12 +89,15 @@ export async function writeFilesToHandle(handle: FileSystemDirectoryHandle, file
 
 export interface VaultEnv {
   bridge: Pick<typeof HostBridge, 'selectFolder' | 'saveFile' | 'writeBinary' | 'writeFiles'> & VaultBridge;
+  /** A folder's entries, or the host's refusal. */
+  listFolder: ListFolder;
   pickDirectory: () => Promise<FileSystemDirectoryHandle>;
   download: (blob: Blob, fileName: string) => void;
 }
 
 const defaultEnv: VaultEnv = {
   bridge: HostBridge,
+  listFolder: fileListDirectory,
   pickDirectory: () =>
     (window as unknown as { showDirectoryPicker: (o: { mode: string }) => Promise<FileSystemDirectoryHandle> }).showDirectoryPicker({
       mode: 'readwrite',
@@ -129,9 +141,21 @@ export function createVaultActions(
   async function directSync(selection: ReadonlySet<string>): Promise<void> {
     try {
       const { app, ui } = current();
+      const outside = foldersOutsideVault(app.settings.componentPaths, selectedLetters(app, selection));
+      if (outside.length > 0) throw new Error(foldersOutsideVaultMessage(outside));
       const { files, shared } = planVaultStructure(app.notes, app.cSheets, selection, app.settings.componentPaths, deps.now());
-      if (!(await deps.confirm(syncSummary(app, selection, shared)))) return;
       const vaultPath = app.settings.obsidianVaultPath;
+      // The question names what the writing would meet: the user's own files it replaces, and
+      // folders the host will refuse.
+      const targets =
+        deps.isNativeHost && vaultPath
+          ? await hostVaultTargets(vaultPath, files, env.listFolder)
+          : ui.vaultHandle
+            ? await handleVaultTargets(ui.vaultHandle, files)
+            : { replaced: [], unreachable: [] };
+      const notice = vaultTargetsNotice(targets);
+      const summary = syncSummary(app, selection, shared);
+      if (!(await deps.confirm(notice === '' ? summary : `${summary}\n\n${notice}`))) return;
       if (deps.isNativeHost && vaultPath) await env.bridge.writeFiles(vaultPath, files);
       else if (ui.vaultHandle) await writeFilesToHandle(ui.vaultHandle, files);
       else throw new Error(NO_VAULT_MESSAGE);
@@ -145,6 +169,8 @@ export function createVaultActions(
 
   async function zipExport(selection: ReadonlySet<string>): Promise<void> {
     const { app } = current();
+    const outside = foldersOutsideVault(app.settings.componentPaths, selectedLetters(app, selection));
+    if (outside.length > 0) return deps.alert(foldersOutsideVaultMessage(outside));
     const now = deps.now();
     const exportedAt = new Date(now);
     const fileName = vaultZipName(exportedAt);

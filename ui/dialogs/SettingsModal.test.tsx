@@ -79,8 +79,6 @@ describe('SettingsModal', () => {
   it.each([
     ['/home/u/Vault/A/New Notes', 'A/New Notes'],
     ['/home/u/Vault', ''],
-    ['/home/u/Other/x', '/home/u/Other/x'],
-    ['/home/u/Vault2/x', '/home/u/Vault2/x'],
     ['C:\\Vault\\B', 'B'],
   ])('inside the host, picking %s stores %j', async (picked, stored) => {
     const root = picked.startsWith('C:') ? 'C:\\Vault' : '/home/u/Vault';
@@ -88,6 +86,40 @@ describe('SettingsModal', () => {
     expect(screen.getByRole('button', { name: 'Folder for A' })).toHaveAttribute('title', 'Select folder');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Folder for A' })));
     expect(input('A').value).toBe(stored);
+  });
+
+  it.each([
+    ['/home/u/Other/x', '/home/u/Vault', 'The folder "/home/u/Other/x" is outside your vault "/home/u/Vault". A component\'s folder is written inside the vault: pick a folder in it.'],
+    ['/home/u/Vault2/x', '/home/u/Vault', 'The folder "/home/u/Vault2/x" is outside your vault "/home/u/Vault". A component\'s folder is written inside the vault: pick a folder in it.'],
+    ['/home/u/Vault/A', undefined, "Select the vault root first: a component's folder is kept relative to it."],
+  ])('inside the host, picking %s with the root %s keeps the folder and says why', async (picked, root, message) => {
+    const alert = vi.fn();
+    render(<SettingsModal {...props({ settings: { ...saved, obsidianVaultPath: root }, selectFolder: async () => picked, alert })} />);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Folder for A' })));
+    expect(alert).toHaveBeenCalledWith(message);
+    expect(input('A').value).toBe('A');
+  });
+
+  it.each([
+    ['/home/u/Notes', undefined],
+    ['../Notes', undefined],
+    ['/home/u/Vault/A/Atoms', 'A/Atoms'],
+    ['/', '/'],
+  ])('saving the sub-path %j stores %j, or is refused with the reason', (typed, stored) => {
+    const alert = vi.fn();
+    const p = props({ alert });
+    render(<SettingsModal {...p} />);
+    fireEvent.change(input('B'), { target: { value: typed } });
+    save();
+    if (stored === undefined) {
+      expect(p.onSave).not.toHaveBeenCalled();
+      expect(alert).toHaveBeenCalledWith(
+        `A component's vault folder must lie inside the vault, given relative to its root (for example "Knowledge/A"). These lie outside it:\n- B: "${typed}"\nSet them in Settings to folders inside the vault.`,
+      );
+    } else {
+      expect(alert).not.toHaveBeenCalled();
+      expect(p.onSave).toHaveBeenCalledWith({ ...saved, componentPaths: { ...saved.componentPaths, B: stored } });
+    }
   });
 
   it('relativeToRoot takes a root ending in "/"', () => {

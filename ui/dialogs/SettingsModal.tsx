@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { FolderOpen, HardDrive, Settings as SettingsIcon, Sparkles, X } from 'lucide-react';
 import { COMPONENT_TYPES, type ComponentType, type Settings } from '../model';
 import { HostBridge } from '../services/hostBridge';
+import { foldersOutsideVault, foldersOutsideVaultMessage, leavesVault } from '../services/vaultPaths';
 import { COMPONENT_ICONS } from '../views/componentLook';
 import { VaultBrowser } from './VaultBrowser';
 
@@ -17,6 +18,7 @@ export interface SettingsModalProps {
   confirm?: (message: string) => Promise<boolean>;
   /** The host's folder picker, for a component's folder. */
   selectFolder?: () => Promise<string | null>;
+  alert?: (message: string) => void;
 }
 
 export const IMPORT_CONFIRMATION =
@@ -33,7 +35,7 @@ function initialDraft(settings: Settings): Settings {
 
 const slashes = (path: string) => path.replace(/\\/g, '/');
 
-/** A picked folder relative to the vault root when it is the root or lies inside it; else its whole path. */
+/** A folder relative to the vault root when it is the root or lies inside it; else its whole path. */
 export function relativeToRoot(picked: string, root: string | null | undefined): string {
   const path = slashes(picked);
   if (!root) return path;
@@ -42,6 +44,20 @@ export function relativeToRoot(picked: string, root: string | null | undefined):
   if (!inside) return path;
   const rest = path.slice(base.length);
   return rest.startsWith('/') ? rest.slice(1) : rest;
+}
+
+export function pickedOutsideVaultMessage(picked: string, root: string): string {
+  return `The folder "${slashes(picked)}" is outside your vault "${slashes(root)}". A component's folder is written inside the vault: pick a folder in it.`;
+}
+export const NO_VAULT_ROOT_MESSAGE = "Select the vault root first: a component's folder is kept relative to it.";
+
+/** The draft's sub-paths with any typed as a whole path inside the vault made relative to its root. */
+function relativePaths(draft: Settings): Settings {
+  const paths = draft.componentPaths;
+  if (!paths) return draft;
+  const relative: Record<string, string> = {};
+  for (const [letter, folder] of Object.entries(paths)) relative[letter] = relativeToRoot(folder, draft.obsidianVaultPath);
+  return { ...draft, componentPaths: relative as Settings['componentPaths'] };
 }
 
 function Switch({ label, on, onFlip }: { label: string; on: boolean; onFlip: () => void }) {
@@ -69,6 +85,7 @@ export function SettingsModal({
   onImportVault,
   confirm = async (message) => Boolean(await (window.confirm(message) as boolean | Promise<boolean>)),
   selectFolder = () => HostBridge.selectFolder(),
+  alert = (message) => window.alert(message),
 }: SettingsModalProps) {
   const [draft, setDraft] = useState<Settings>(() => initialDraft(settings));
   const [browsing, setBrowsing] = useState<ComponentType | null>(null);
@@ -101,7 +118,19 @@ export function SettingsModal({
     if (!isNativeHost) return setBrowsing(letter);
     const picked = await selectFolder();
     if (!picked) return;
-    setDraft((d) => ({ ...d, componentPaths: { ...d.componentPaths, [letter]: relativeToRoot(picked, d.obsidianVaultPath) } }));
+    const root = draft.obsidianVaultPath;
+    if (!root) return alert(NO_VAULT_ROOT_MESSAGE);
+    const folder = relativeToRoot(picked, root);
+    // only a folder inside the vault: the writer puts every path below the vault root
+    if (leavesVault(folder)) return alert(pickedOutsideVaultMessage(picked, root));
+    setDraft((d) => ({ ...d, componentPaths: { ...d.componentPaths, [letter]: folder } }));
+  };
+
+  const saveDraft = () => {
+    const settled = relativePaths(draft);
+    const outside = foldersOutsideVault(settled.componentPaths, COMPONENT_TYPES);
+    if (outside.length > 0) return alert(foldersOutsideVaultMessage(outside));
+    onSave(settled);
   };
 
   const startImport = async () => {
@@ -260,7 +289,7 @@ export function SettingsModal({
           </button>
           <button
             type="button"
-            onClick={() => onSave(draft)}
+            onClick={saveDraft}
             className="rounded-xl bg-indigo-600 px-5 py-2 text-sm font-semibold text-white hover:bg-indigo-700"
           >
             Save Changes

@@ -20,3 +20,35 @@ const UNUSUAL_SEGMENT = /(?:^|\/)\.?(?:\/|$)/;
 export function vaultFileKey(path: string): string {
   return UNUSUAL_SEGMENT.test(path) ? segmentsOf(path).join('/') : path;
 }
+
+/**
+ * Whether a component's folder setting names a folder outside the vault: a whole path (from
+ * "/" or a drive letter) or one that climbs out with "..". "/" alone, "" and "." are the vault
+ * folder itself.
+ */
+export function leavesVault(folder: string): boolean {
+  const path = folder.replace(/\\/g, '/');
+  const segments = segmentsOf(path);
+  if (/^[A-Za-z]:(\/|$)/.test(path)) return true;
+  if (path.startsWith('/') && segments.length > 0) return true;
+  return segments.includes('..');
+}
+
+/** The component letters whose folder setting lies outside the vault, among `letters`, with the setting. */
+export function foldersOutsideVault(componentPaths: Readonly<Record<string, string>> | undefined, letters: Iterable<string>): [string, string][] {
+  const outside: [string, string][] = [];
+  for (const letter of [...new Set(letters)].sort()) {
+    const folder = componentPaths && Object.hasOwn(componentPaths, letter) ? componentPaths[letter] : undefined;
+    if (folder !== undefined && leavesVault(folder)) outside.push([letter, folder]);
+  }
+  return outside;
+}
+
+/** Why nothing is written (or saved) while a component's folder lies outside the vault. */
+export function foldersOutsideVaultMessage(outside: readonly [string, string][]): string {
+  const lines = outside.map(([letter, folder]) => `- ${letter}: "${folder}"`).join('\n');
+  return (
+    `A component's vault folder must lie inside the vault, given relative to its root (for example "Knowledge/A"). ` +
+    `These lie outside it:\n${lines}\nSet them in Settings to folders inside the vault.`
+  );
+}
