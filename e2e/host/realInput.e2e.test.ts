@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { present } from './pageInput';
 import { openApp, tempHome, type Session } from './webdriver';
-import { centreOf, XInput, type Point } from './xinput';
+import { centreOf, XInput } from './xinput';
 
 const STATE = 'zyx_ai_state';
 
@@ -47,7 +47,7 @@ const savedOnce = (accept: (s: Saved) => boolean) =>
   app.waitFor<Saved>(`return JSON.parse(localStorage.getItem(${JSON.stringify(STATE)}))`, accept, 5_000);
 
 /** A fresh start on the library, then the sidebar item that leads to the view (the page always opens on the dashboard). */
-async function load(item: 'A - Assets' | 'D - Delivery') {
+async function load(item: 'Dashboard' | 'A - Assets' | 'D - Delivery') {
   await app.exec(`localStorage.setItem(arguments[0], arguments[1]); window.__before = 1; location.reload(); return 1;`, STATE, JSON.stringify(library()));
   await app.waitFor<boolean>('return !window.__before && !!document.querySelector(\'[data-testid="sidebar"] nav button\')', (v) => v, 20_000);
   await app.exec(
@@ -157,30 +157,37 @@ describe('sorting concepts in the project workspace', () => {
 });
 
 describe('controls shown on hover', () => {
-  /** How visible an element is: its own opacity times its ancestors', zero when hidden. */
-  const shownOpacity = `let o = 1;
-    for (let e = document.activeElement; e; e = e.parentElement) {
+  /** How visible the element that `shown` picks is: its own opacity times its ancestors', zero when hidden. */
+  const shownOpacity = (shown: string) => `const el = document.activeElement;
+    let o = 1;
+    for (let e = ${shown}; e; e = e.parentElement) {
       const s = getComputedStyle(e);
       if (s.visibility === 'hidden' || s.display === 'none') return 0;
       o *= Number(s.opacity);
     }
     return o;`;
 
+  // Each row: the view, what the focus must land on (a test of el), and what must then be seen.
   it.each([
-    ['the folder\'s "Rename Folder" pen', '[data-folder-path="A/Physics"] button[title="Rename Folder"]'],
-    ['the note card\'s "Rename" button', '[data-note-id="a1"] button[aria-label="Rename"]'],
-  ])('%s is visible while Tab has put the focus on it', async (_, selector) => {
-    await load('A - Assets');
-    await present(app, selector);
+    ['the folder\'s "Rename Folder" pen', 'A - Assets', 'el.matches(\'[data-folder-path="A/Physics"] button[title="Rename Folder"]\')', 'el'],
+    ['the note card\'s "Rename" button', 'A - Assets', 'el.matches(\'[data-note-id="a1"] button[aria-label="Rename"]\')', 'el'],
+    [
+      'the profile picture\'s "Update Profile" caption',
+      'Dashboard',
+      "el.tagName === 'BUTTON' && el.textContent.includes('Update Profile')",
+      "[...el.querySelectorAll('span')].find((s) => s.textContent.trim() === 'Update Profile')",
+    ],
+  ] as const)('%s is visible while Tab has put the focus on it', async (_, view, focusedOn, shown) => {
+    await load(view);
     // The pointer rests on the page header, away from every card, so no hover reveals anything.
-    const away: Point = await centreOf(app, 'header h1');
-    await input.click(away);
+    await present(app, 'header h1');
+    await input.click(await centreOf(app, 'header h1'));
     let focused = false;
-    for (let i = 0; i < 60 && !focused; i++) {
+    for (let i = 0; i < 80 && !focused; i++) {
       input.key('Tab');
-      focused = await app.exec<boolean>('return document.activeElement?.matches(arguments[0]) ?? false', selector);
+      focused = await app.exec<boolean>(`const el = document.activeElement; return !!el && (${focusedOn});`);
     }
     expect(focused).toBe(true);
-    expect(await app.waitFor<number>(shownOpacity, (o) => o === 1, 3_000)).toBe(1);
+    expect(await app.waitFor<number>(shownOpacity(shown), (o) => o === 1, 3_000)).toBe(1);
   });
 });

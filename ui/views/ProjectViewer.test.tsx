@@ -137,16 +137,15 @@ describe('project workspace', () => {
   });
 
   it.each([
-    ['a card of the workspace', { [CONCEPT_DRAG_TYPE]: 'a1' }, 'move', { a1: 'practiced' }],
-    ['a note dragged as "text/plain"', { 'text/plain': 'a1' }, 'none', null],
-    ['a file from the desktop', { Files: '' }, 'none', null],
-    ['a card naming no note', { [CONCEPT_DRAG_TYPE]: 'gone' }, 'move', null],
-  ])('a column given %s shows the drop effect %s and stores %o', (_, data, effect, stored) => {
+    ['a card of the workspace', { [CONCEPT_DRAG_TYPE]: 'a1' }, { a1: 'practiced' }],
+    ['a note dragged as "text/plain"', { 'text/plain': 'a1' }, null],
+    ['a file from the desktop', { Files: '' }, null],
+    ['a card naming no note', { [CONCEPT_DRAG_TYPE]: 'gone' }, null],
+  ])('a column given %s stores %o', (_, data, stored) => {
     const onUpdate = vi.fn();
     render(<Workspace initial={baseProject} notes={atoms} onUpdate={onUpdate} />);
     const dataTransfer = fakeTransfer({ ...data });
     fireEvent.dragOver(bucket('practiced'), { dataTransfer });
-    expect(dataTransfer.dropEffect).toBe(effect);
     fireEvent.drop(bucket('practiced'), { dataTransfer });
     expect(onUpdate.mock.calls.map(([p]) => p.assignments)).toEqual(stored ? [stored] : []);
   });

@@ -50,8 +50,7 @@ function Bucket({ bucket, notes, dragging, renamingCard, actions, onDrop, onAudi
       data-bucket={bucket.id}
       onDragOver={(e) => {
         take(e);
-        // Only the workspace's own cards are taken; anything else is shown as refused.
-        if (e.dataTransfer) e.dataTransfer.dropEffect = carriesConcept(e.dataTransfer) ? 'move' : 'none';
+        if (carriesConcept(e.dataTransfer)) e.dataTransfer.dropEffect = 'move';
       }}
       onDrop={(e) => {
         take(e);
