@@ -32,17 +32,18 @@ export class XInput {
     const window = hostWindow(app);
     xdotool('windowfocus', '--sync', window);
     await app.exec(
-      `window.__xinputSeen = null;
-       addEventListener('mousemove', (e) => { window.__xinputSeen = { x: e.clientX, y: e.clientY }; }, { capture: true });`,
+      `addEventListener('mousemove', (e) => { window.__xinputSeen = { x: e.clientX, y: e.clientY }; }, { capture: true });`,
     );
     const probe = { x: 40, y: 40 };
     let seen: Point | null = null;
     for (let i = 0; i < 5 && !seen; i++) {
-      // A move to where the pointer already is sends no event: go there from elsewhere.
-      xdotool('mousemove', '--window', window, String(probe.x + 1 + i), String(probe.y + 1 + i));
-      await pause(50);
+      // A move to where the pointer already is sends no event: go there from elsewhere, and
+      // forget that first move before the one that is measured.
+      xdotool('mousemove', '--window', window, String(probe.x + 10 + i), String(probe.y + 10 + i));
+      await pause(150);
+      await app.exec('window.__xinputSeen = null;');
       xdotool('mousemove', '--window', window, String(probe.x), String(probe.y));
-      seen = await app.waitFor<Point | null>('return window.__xinputSeen;', (s) => s !== null, 2_000);
+      seen = await app.waitFor<Point | null>('return window.__xinputSeen ?? null;', (s) => s !== null, 2_000);
     }
     if (!seen) throw new Error('the page saw no pointer move over the host window');
     return new XInput(window, { x: probe.x - seen.x, y: probe.y - seen.y });
