@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import App from './App';
 import { memoryStorage, note, sheet, stateWith, T0 } from './testFixtures.testutil';
+import { fakeTransfer } from '../views/dragTransfer.testutil';
 
 const library = () =>
   stateWith(
@@ -36,13 +37,31 @@ describe('the root shows', () => {
     expect(title()).toBe('Project Workspace');
     const card = within(screen.getByTestId('source-list')).getByText('Photon').closest('[data-note-id]')!;
     const practiced = document.querySelector('[data-bucket="practiced"]')!;
+    const dataTransfer = fakeTransfer();
     await act(async () => {
-      fireEvent.dragStart(card);
-      fireEvent.drop(practiced);
-      fireEvent.dragEnd(card);
+      fireEvent.dragStart(card, { dataTransfer });
+      fireEvent.drop(practiced, { dataTransfer });
+      fireEvent.dragEnd(card, { dataTransfer });
     });
     expect(saved().notes.p1).toMatchObject({ assignments: { a1: 'practiced' }, modifiedAt: T0, linkedNoteIds: ['a1'] });
     expect(within(practiced as HTMLElement).getByText('Photon')).toBeInTheDocument();
+  });
+
+  it('a workspace card dropped on the sidebar\'s E item archives nothing', async () => {
+    const { storage, saved } = memoryStorage(JSON.stringify(library()));
+    render(<App deps={{ storage, isNativeHost: false }} />);
+    fireEvent.click(screen.getByText('Light project'));
+    const card = within(screen.getByTestId('source-list')).getByText('Photon').closest('[data-note-id]')!;
+    const archive = within(screen.getByTestId('sidebar')).getByRole('button', { name: /E - End/ });
+    const dataTransfer = fakeTransfer();
+    await act(async () => {
+      fireEvent.dragStart(card, { dataTransfer });
+      fireEvent.dragOver(archive, { dataTransfer });
+      fireEvent.drop(archive, { dataTransfer });
+      fireEvent.dragEnd(card, { dataTransfer });
+    });
+    expect(saved().notes.a1).toMatchObject({ component: 'A', path: 'A' });
+    expect(within(screen.getByTestId('source-list')).getByText('Photon')).toBeInTheDocument();
   });
 
   it('a rename in the workspace goes through the store and renames the note', async () => {

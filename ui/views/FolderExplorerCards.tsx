@@ -289,7 +289,7 @@ export function FolderCard({
             type="button"
             title="Rename Folder"
             onClick={stop(() => onStartRename(path))}
-            className="rounded-lg p-1 text-slate-400 opacity-0 transition-opacity hover:bg-slate-100 hover:text-indigo-600 group-hover:opacity-100"
+            className="rounded-lg p-1 text-slate-400 opacity-0 transition-opacity hover:bg-slate-100 hover:text-indigo-600 focus:opacity-100 group-hover:opacity-100"
           >
             <Pen size={13} />
           </button>

@@ -82,7 +82,7 @@ export function InterestMapChart({ data, logoUrl, onLogoUpload, size = 240, inne
               <User size={innerRadius} />
             </span>
           )}
-          <span className="absolute inset-0 flex flex-col items-center justify-center gap-1 bg-indigo-600/70 text-white opacity-0 transition-opacity group-hover:opacity-100">
+          <span className="absolute inset-0 flex flex-col items-center justify-center gap-1 bg-indigo-600/70 text-white opacity-0 transition-opacity group-hover:opacity-100 group-focus-visible:opacity-100">
             <Camera size={18} />
             <span className="text-[9px] font-black uppercase tracking-widest">Update Profile</span>
           </span>

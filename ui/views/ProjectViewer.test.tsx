@@ -8,6 +8,8 @@ import { ProjectViewer } from './ProjectViewer';
 import { MASTERY_BUCKETS } from './masteryBuckets';
 import { PIE_COLORS } from './ProjectTopicPie';
 import { stubIntersectionObserver } from './intersectionStub.testutil';
+import { CONCEPT_DRAG_TYPE } from './conceptDrag';
+import { fakeTransfer } from './dragTransfer.testutil';
 
 const map = (...notes: Note[]) => Object.fromEntries(notes.map((n) => [n.id, n]));
 const atoms = [
@@ -48,11 +50,14 @@ function Workspace({ initial, notes, onUpdate, onRename, auditor }: {
 const sourceCard = (name: string) => within(screen.getByTestId('source-list')).getByText(name).closest('[data-note-id]')! as HTMLElement;
 const bucket = (id: string) => document.querySelector(`[data-bucket="${id}"]`) as HTMLElement;
 const bucketCard = (id: string, name: string) => within(bucket(id)).getByText(name).closest('[data-note-id]')! as HTMLElement;
+/** A drag from a card to a target, one transfer through all its events as in a browser; gives the transfer. */
 function drag(card: HTMLElement, target: HTMLElement) {
-  fireEvent.dragStart(card);
-  fireEvent.dragOver(target);
-  fireEvent.drop(target);
-  fireEvent.dragEnd(card);
+  const dataTransfer = fakeTransfer();
+  fireEvent.dragStart(card, { dataTransfer });
+  fireEvent.dragOver(target, { dataTransfer });
+  fireEvent.drop(target, { dataTransfer });
+  fireEvent.dragEnd(card, { dataTransfer });
+  return dataTransfer;
 }
 
 describe('project workspace', () => {
@@ -94,7 +99,7 @@ describe('project workspace', () => {
     const card = sourceCard('Photon');
     fireEvent.mouseEnter(card, { clientX: 10, clientY: 10 });
     expect(screen.getByTestId('hover-card')).toHaveTextContent('A quantum of light');
-    fireEvent.dragStart(card);
+    fireEvent.dragStart(card, { dataTransfer: fakeTransfer() });
     expect(bucket('memorized')).toHaveClass('border-indigo-400');
     expect(screen.queryByTestId('hover-card')).toBeNull();
     fireEvent.dragEnd(card);
@@ -110,16 +115,46 @@ describe('project workspace', () => {
     ['with nothing dragged', false],
   ])('a drop on a bucket %s always cancels the browser default', (_, withCard) => {
     render(<Workspace initial={baseProject} notes={atoms} />);
-    if (withCard) fireEvent.dragStart(sourceCard('Photon'));
-    const over = fireEvent.dragOver(bucket('understood'));
-    const dropped = fireEvent.drop(bucket('understood'));
+    const dataTransfer = fakeTransfer();
+    if (withCard) fireEvent.dragStart(sourceCard('Photon'), { dataTransfer });
+    const over = fireEvent.dragOver(bucket('understood'), { dataTransfer });
+    const dropped = fireEvent.drop(bucket('understood'), { dataTransfer });
     expect([over, dropped]).toEqual([false, false]);
+  });
+
+  it('a card carries its note id under the workspace\'s own type and never as "text/plain", from the list and from a column', () => {
+    render(<Workspace initial={{ ...baseProject, assignments: { a2: 'memorized' } }} notes={atoms} />);
+    for (const [card, id] of [
+      [sourceCard('Photon'), 'a1'],
+      [bucketCard('memorized', 'Electron'), 'a2'],
+    ] as const) {
+      const dataTransfer = fakeTransfer();
+      fireEvent.dragStart(card, { dataTransfer });
+      expect(dataTransfer.data).toEqual({ [CONCEPT_DRAG_TYPE]: id });
+      expect(dataTransfer.effectAllowed).toBe('move');
+      fireEvent.dragEnd(card, { dataTransfer });
+    }
+  });
+
+  it.each([
+    ['a card of the workspace', { [CONCEPT_DRAG_TYPE]: 'a1' }, { a1: 'practiced' }],
+    ['a note dragged as "text/plain"', { 'text/plain': 'a1' }, null],
+    ['a file from the desktop', { Files: '' }, null],
+    ['a card naming no note', { [CONCEPT_DRAG_TYPE]: 'gone' }, null],
+  ])('a column given %s stores %o', (_, data, stored) => {
+    const onUpdate = vi.fn();
+    render(<Workspace initial={baseProject} notes={atoms} onUpdate={onUpdate} />);
+    const dataTransfer = fakeTransfer({ ...data });
+    fireEvent.dragOver(bucket('practiced'), { dataTransfer });
+    fireEvent.drop(bucket('practiced'), { dataTransfer });
+    expect(onUpdate.mock.calls.map(([p]) => p.assignments)).toEqual(stored ? [stored] : []);
   });
 
   it('the source panel takes no drop', () => {
     render(<Workspace initial={{ ...baseProject, assignments: { a1: 'memorized' } }} notes={atoms} />);
-    fireEvent.dragStart(bucketCard('memorized', 'Photon'));
-    expect(fireEvent.dragOver(screen.getByTestId('source-panel'))).toBe(true);
+    const dataTransfer = fakeTransfer();
+    fireEvent.dragStart(bucketCard('memorized', 'Photon'), { dataTransfer });
+    expect(fireEvent.dragOver(screen.getByTestId('source-panel'), { dataTransfer })).toBe(true);
   });
 
   it('the remove button takes the note out of its bucket', () => {

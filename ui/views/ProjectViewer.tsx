@@ -1,6 +1,7 @@
 import { useMemo, useRef, useState, type DragEvent } from 'react';
 import { ArrowLeft, ChevronLeft, ClipboardCheck, Database, Search, Sparkles } from 'lucide-react';
 import type { MasteryLevel, Note } from '../model';
+import { carriesConcept, droppedConcept } from './conceptDrag';
 import { AUDIT_ICON_SIZE, BUCKET_ICON_SIZE, MASTERY_BUCKETS, type MasteryBucket } from './masteryBuckets';
 import { renderKnowledgeAuditor, type AuditorMode, type RenderAuditor } from './projectAuditor';
 import { createProjectHoverStore, HoverCard } from './projectHover';
@@ -34,7 +35,8 @@ interface BucketProps {
   /** The card under rename, as its side and note id ("bucket:" + id), or null. */
   renamingCard: string | null;
   actions: CardActions;
-  onDrop: (level: MasteryLevel) => void;
+  /** A drop on the column, with the note id that the drag carries (null for anything but a card). */
+  onDrop: (level: MasteryLevel, noteId: string | null) => void;
   onAudit: (mode: AuditorMode) => void;
 }
 
@@ -46,10 +48,13 @@ function Bucket({ bucket, notes, dragging, renamingCard, actions, onDrop, onAudi
   return (
     <section
       data-bucket={bucket.id}
-      onDragOver={take}
+      onDragOver={(e) => {
+        take(e);
+        if (carriesConcept(e.dataTransfer)) e.dataTransfer.dropEffect = 'move';
+      }}
       onDrop={(e) => {
         take(e);
-        onDrop(bucket.id);
+        onDrop(bucket.id, droppedConcept(e.dataTransfer));
       }}
       className={`flex min-h-[400px] flex-col rounded-3xl border-2 border-dashed transition-colors ${
         dragging ? 'border-indigo-400 bg-indigo-50/40' : 'border-slate-200 bg-white/40'
@@ -97,7 +102,6 @@ export function ProjectViewer({
 }: ProjectViewerProps) {
   const [search, setSearch] = useState('');
   const [dragging, setDragging] = useState(false);
-  const draggedId = useRef<string | null>(null);
   const [panelOpen, setPanelOpen] = useState(true);
   const [mapShown, setMapShown] = useState(false);
   // One card at a time: a note shown both in the source list and in a bucket is renamed on the card clicked.
@@ -122,12 +126,10 @@ export function ProjectViewer({
   const canRename = Boolean(onRenameNote);
   const actions = useMemo<CardActions>(
     () => ({
-      dragStart(id) {
-        draggedId.current = id;
+      dragStart() {
         setDragging(true);
       },
       dragEnd() {
-        draggedId.current = null;
         setDragging(false);
       },
       point: (id, side, x, y) => hover.point(id, side, x, y),
@@ -147,10 +149,9 @@ export function ProjectViewer({
     [hover, canRename],
   );
 
-  const dropOn = (level: MasteryLevel) => {
-    const id = draggedId.current;
-    if (id === null) return;
-    draggedId.current = null;
+  // The dragged note is the one the drop carries; a drop that carries none came from elsewhere.
+  const dropOn = (level: MasteryLevel, id: string | null) => {
+    if (id === null || !Object.hasOwn(allNotes, id)) return;
     setDragging(false);
     onUpdateProject(assigned(project, id, level));
   };

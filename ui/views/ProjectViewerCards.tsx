@@ -1,6 +1,7 @@
 import { memo, useState, type KeyboardEvent, type MouseEvent, type ReactNode, type SyntheticEvent } from 'react';
 import { ClipboardCheck, MoveHorizontal, X } from 'lucide-react';
 import type { Note } from '../model';
+import { carryConcept } from './conceptDrag';
 import type { HoverSide } from './projectHover';
 import { textOf } from './projectViewerModel';
 
@@ -78,7 +79,10 @@ function Card({ note, side, renaming, actions, className, children }: CardProps)
       draggable
       data-note-id={note.id}
       data-side={side}
-      onDragStart={() => actions.dragStart(note.id)}
+      onDragStart={(e) => {
+        carryConcept(e.dataTransfer, note.id);
+        actions.dragStart(note.id);
+      }}
       onDragEnd={() => actions.dragEnd()}
       onMouseEnter={point}
       onMouseMove={point}
