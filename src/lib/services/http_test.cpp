@@ -458,7 +458,10 @@ TEST_F(FlowFixture, ASecondReaderOfABodyIsRefusedAndTheFirstGetsItWhole) {
   EXPECT_EQ(settled(), kWindow);  // the first reader has begun
   // Another channel for the same body: the recorder takes pushes for channel 7 only.
   auto second = std::async(std::launch::async, [&] { return errorOf([&] { run("httpReadBody", {{"rid", rid}, {"onChunk", "__CHANNEL__:8"}}); }); });
-  ASSERT_EQ(second.wait_for(3s), std::future_status::ready) << "the second reader was taken on";
+  if (second.wait_for(3s) != std::future_status::ready) {
+    run("httpCancel", {{"rid", rid}});  // both readers end
+    FAIL() << "the second reader was taken on: " << second.get();
+  }
   EXPECT_EQ(second.get(), kBodyBeingRead);
   takeToTheEnd();
   EXPECT_EQ(reading.get(), "");
