@@ -2,7 +2,8 @@
 // answer to the one before it comes back, so WebKit's round trip between its processes overlaps
 // the write. Each such call names its group and its place in it (the `group` header); the host
 // runs a group's calls one after another in that order, whatever order they arrive in, and once
-// one fails it refuses, unrun, every later call of the group.
+// one fails it refuses, unrun, every later call of the group; once its last call has run, it
+// refuses every call that names the group again.
 //
 // Every call of a group is still a call of its own: it carries the per-launch token and passes
 // admission before it reaches its group, and the service checks its path as for any call.
@@ -78,7 +79,7 @@ class WriteGroups {
   WriteGroups& operator=(const WriteGroups&) = delete;
 
   // Queues `run` at its place; it runs on the pool in its turn. `done` gets the outcome, or the
-  // refusal of a call that never runs, on the worker or on the calling thread.
+  // refusal of a call that never runs, on the worker, on the calling thread or on the timer's.
   void submit(GroupPlace place, Run run, Done done, RunObserver observer = {});
 
   // Drops every group that has not moved for kIdleLimit by the clock and refuses what waits in
