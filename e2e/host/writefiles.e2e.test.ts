@@ -188,6 +188,49 @@ describe('a call of a group without the token', () => {
   });
 });
 
+describe('a call naming a group whose last call has run', () => {
+  it('is refused unrun: its place again, or a place after the last, and the note keeps what the group wrote', async () => {
+    const dir = join(home, 'Ended');
+    mkdirSync(dir);
+    const note = join(dir, 'note.md');
+    const write = (text: string, group: string) => app.invoke('fileWriteText', text, { path: encodeURIComponent(note), group });
+    expect(await write('first', 'ended-group 0')).toEqual({ ok: null });
+    expect(await write('second', 'ended-group 1 last')).toEqual({ ok: null });
+    writeFileSync(requestLog, '');
+    expect(await write('written again', 'ended-group 0')).toEqual({ err: 'call refused: its place in the group was taken' });
+    expect(await write('after the end', 'ended-group 2')).toEqual({ err: 'call refused: its group had ended' });
+    expect(readFileSync(note, 'utf8')).toBe('second');
+    expect(runsByGroup().size).toBe(0);
+  });
+});
+
+describe('calls parked in a group whose first call never comes', () => {
+  // The one slow case: the host lets such a group go a minute after it last moved.
+  it('are refused about a minute on, with no other grouped call, and write nothing', async () => {
+    const dir = join(home, 'Parked');
+    mkdirSync(dir);
+    const sent = Date.now();
+    await app.exec(
+      `const dir = arguments[0];
+       window.__parked = [];
+       for (let place = 1; place <= 16; place++)
+         window.__KELVADO_BRIDGE__.invoke('fileWriteBytes', new Uint8Array(4 << 20).fill(place), {
+           headers: { path: encodeURIComponent(dir + '/' + place + '.bin'), group: 'parked ' + place + (place === 16 ? ' last' : '') },
+         }).then(() => 'written', (e) => String(e)).then((answer) => window.__parked.push(answer));`,
+      dir,
+    );
+    const answered = () => app.exec<string[]>('return window.__parked');
+    await new Promise((ok) => setTimeout(ok, 30_000));
+    expect(await answered()).toEqual([]); // parked, not refused at once
+    const answers = await app.waitFor<string[]>('return window.__parked', (a) => a.length === 16, 60_000);
+    const after = Date.now() - sent;
+    expect(answers).toEqual(Array(16).fill('call refused: the earlier calls of its group never came'));
+    expect(after).toBeGreaterThan(55_000);
+    expect(after).toBeLessThan(80_000);
+    for (let place = 1; place <= 16; place++) expect(existsSync(join(dir, `${place}.bin`))).toBe(false);
+  }, 120_000);
+});
+
 describe('a group header on a command that waits', () => {
   it('is refused, and a file read answers beside 80 confirmations sent with one', async () => {
     // A window of its own: without scripted answers its confirmations stay open.

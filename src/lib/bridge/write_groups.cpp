@@ -1,5 +1,7 @@
 #include "bridge/write_groups.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -65,7 +67,46 @@ std::optional<GroupPlace> groupPlace(std::string_view command, const Headers& he
   return groupPlace(headers);
 }
 
-WriteGroups::WriteGroups(WorkerPool& pool, Clock clock) : pool_(pool), clock_(std::move(clock)) {}
+WriteGroups::WriteGroups(WorkerPool& pool, Clock clock, std::chrono::milliseconds sweepEvery)
+    : pool_(pool), clock_(std::move(clock)) {
+  if (sweepEvery.count() > 0) sweeper_ = std::thread([this, sweepEvery] { sweepLoop(sweepEvery); });
+}
+
+WriteGroups::~WriteGroups() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (sweeper_.joinable()) sweeper_.join();
+}
+
+void WriteGroups::sweepLoop(std::chrono::milliseconds every) {
+  pthread_setname_np(pthread_self(), "kelvado-groups");
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    // With nothing held nothing can go idle: the timer sleeps until a group is made.
+    if (groups_.empty()) {
+      wake_.wait(lock, [this] { return stopping_ || !groups_.empty(); });
+      continue;
+    }
+    if (wake_.wait_for(lock, every, [this] { return stopping_; })) return;
+    Answers answers;
+    sweep(clock_(), answers);
+    lock.unlock();
+    for (auto& [d, o] : answers) d(std::move(o));
+    lock.lock();
+  }
+}
+
+void WriteGroups::sweepIdle() {
+  Answers answers;
+  {
+    std::lock_guard lock(mutex_);
+    sweep(clock_(), answers);
+  }
+  for (auto& [d, o] : answers) d(std::move(o));
+}
 
 std::size_t WriteGroups::size() const {
   std::lock_guard lock(mutex_);
@@ -79,7 +120,8 @@ void WriteGroups::sweep(std::chrono::steady_clock::time_point now, Answers& answ
       ++it;
       continue;
     }
-    // The calls before these never came (the page went away mid-call): they must not run.
+    // The calls before these never came (the page went away mid-call): they must not run. Their
+    // bodies go with the group.
     for (auto& [seq, w] : g.waiting) answers.emplace_back(std::move(w.done), Outcome{false, {}, groupRefusal(kNeverCame)});
     it = groups_.erase(it);
   }
@@ -92,8 +134,7 @@ void WriteGroups::submit(GroupPlace place, Run run, Done done, RunObserver obser
   {
     std::lock_guard lock(mutex_);
     const auto now = clock_();
-    // Swept at every call, so the calls waiting in a dropped group are answered at the next call
-    // of any group, and what is held stays bounded.
+    // Swept at every call too, so what is held stays bounded however fast the calls come.
     sweep(now, answers);
     auto it = groups_.find(id);
     const bool fresh = it == groups_.end();
@@ -104,13 +145,17 @@ void WriteGroups::submit(GroupPlace place, Run run, Done done, RunObserver obser
     if (fresh && groups_.size() >= kMaxGroups) why = "too many groups at once";
     else if (g.failed) why = kAfterFailure;
     else if (seq < g.next || g.waiting.count(seq)) why = "its place in the group was taken";
+    else if (g.ended) why = kAfterLast;
     else if (seq - g.next >= kWindow) why = "too far ahead of its group";
     if (!why.empty()) {
       // A refused call is not movement: were it, one such call a minute would hold a group
       // whose first call never comes, and with it the calls waiting there, for ever.
       answers.emplace_back(std::move(done), Outcome{false, {}, groupRefusal(why)});
     } else {
-      if (fresh) it = groups_.emplace(id, Group{}).first;
+      if (fresh) {
+        it = groups_.emplace(id, Group{}).first;
+        wake_.notify_one();  // the timer sleeps while no group is held
+      }
       Group& joined = it->second;
       joined.touched = now;
       joined.waiting.emplace(seq, Waiting{std::move(place), std::move(run), std::move(done), std::move(observer)});
@@ -150,15 +195,16 @@ void WriteGroups::drain(const std::string& id) {
       g.next = w.place.sequence + 1;
       g.touched = clock_();
       if (!outcome.ok && !w.place.mayFail) g.failed = true;
-      // After its last call a group can hear nothing more, so it goes; a failed one is kept a
-      // while, so that the calls still on their way are refused rather than start a group of
-      // their own.
+      // After a failure or its last call a group runs nothing more. It is kept, holding nothing,
+      // until it has been idle for the limit, so that the calls still on their way, or sent
+      // again, are refused rather than start a group of their own (a place 0 sent again would
+      // run again).
       if (g.failed || w.place.last) {
+        if (w.place.last) g.ended = true;
         const std::string_view why = g.failed ? kAfterFailure : kAfterLast;
         for (auto& [seq, later] : g.waiting) refused.emplace_back(std::move(later.done), Outcome{false, {}, groupRefusal(why)});
         g.waiting.clear();
         g.running = false;
-        if (w.place.last) groups_.erase(it);
         stop = true;
       }
     }

@@ -88,10 +88,10 @@ namespace {
 
 // Submits calls whose runs record their place and fail where the test says, and collects the
 // answers.
+// Without a timer unless the test asks for one, so that idle groups go only when it says.
 struct Harness {
   std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(4, 8);
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-  WriteGroups groups{*pool, [this] { return clockNow(); }};
   std::mutex m;
   std::condition_variable cv;
   std::map<std::string, Seqs> ran;
@@ -99,7 +99,9 @@ struct Harness {
   std::map<std::string, int> running;
   bool overlapped = false;  // two calls of one group ran at the same time
   std::mutex clockMutex;
+  WriteGroups groups;  // last: its timer stops before what it answers into goes
 
+  explicit Harness(std::chrono::milliseconds sweepEvery = 0ms) : groups(*pool, [this] { return clockNow(); }, sweepEvery) {}
   // The workers finish what they hold before the groups go.
   ~Harness() { pool.reset(); }
 
@@ -112,11 +114,12 @@ struct Harness {
     now += s;
   }
 
+  // `body` stands for the call's request body: held while the call waits.
   void submit(const std::string& group, std::uint64_t seq, std::function<bool()> succeeds = [] { return true; },
-              bool last = false, bool mayFail = false) {
+              bool last = false, bool mayFail = false, std::shared_ptr<Bytes> body = nullptr) {
     groups.submit(
         GroupPlace{group, seq, last, mayFail},
-        [this, group, seq, succeeds] {
+        [this, group, seq, succeeds, body] {
           {
             std::lock_guard l(m);
             if (++running[group] > 1) overlapped = true;
@@ -134,9 +137,13 @@ struct Harness {
           cv.notify_all();
         });
   }
-  bool waitForAnswers(const std::string& group, size_t n) {
+  bool waitForAnswers(const std::string& group, size_t n, std::chrono::milliseconds within = 5s) {
     std::unique_lock l(m);
-    return cv.wait_for(l, 5s, [&] { return answers[group].size() >= n; });
+    return cv.wait_for(l, within, [&] { return answers[group].size() >= n; });
+  }
+  size_t answered(const std::string& group) {
+    std::lock_guard l(m);
+    return answers[group].size();
   }
   std::string errorOf(const std::string& group, std::uint64_t seq) {
     std::lock_guard l(m);
@@ -172,7 +179,11 @@ TEST(WriteGroups, RunsAGroupOneAtATimeInSequenceOrderWhateverTheArrival) {
     EXPECT_EQ(h.ranOf("g"), upTo(40)) << "arrival starting " << arrival[0] << "," << arrival[1];
     EXPECT_FALSE(h.overlapped);
     for (std::uint64_t s = 0; s < 40; ++s) EXPECT_EQ(h.errorOf("g", s), "");
-    EXPECT_EQ(h.groups.size(), 0u);  // let go after its last call
+    // kept after its last call, holding nothing, to refuse late calls, and let go once idle
+    EXPECT_EQ(h.groups.size(), 1u);
+    h.advance(WriteGroups::kIdleLimit);
+    h.groups.sweepIdle();
+    EXPECT_EQ(h.groups.size(), 0u);
   }
 }
 
@@ -268,6 +279,100 @@ TEST(WriteGroups, RefusesUnrunACallOutsideItsGroupsOrder) {
   ASSERT_TRUE(done.waitForAnswers("g", 2));
   EXPECT_EQ(done.ranOf("g"), Seqs{0});
   EXPECT_NE(done.errorOf("g", 1), "");
+}
+
+TEST(WriteGroups, ACallNamingAGroupWhoseLastCallHasRunIsRefusedUnrun) {
+  struct Case {
+    const char* what;
+    std::chrono::seconds after;  // since the group's last call ran
+    std::uint64_t seq;
+    bool last;
+    std::string error;
+  } cases[] = {
+      {"its first place again", 0s, 0, false, "call refused: its place in the group was taken"},
+      {"its last place again", 0s, 2, true, "call refused: its place in the group was taken"},
+      {"the place after the last", 0s, 3, false, "call refused: its group had ended"},
+      {"a place further on, marked last", 0s, 9, true, "call refused: its group had ended"},
+      {"its first place again, just before the group is let go", WriteGroups::kIdleLimit - 1s, 0, false,
+       "call refused: its place in the group was taken"},
+      {"a later place, just before the group is let go", WriteGroups::kIdleLimit - 1s, 3, false, "call refused: its group had ended"},
+  };
+  for (auto& c : cases) {
+    Harness h;
+    for (std::uint64_t seq : {0, 1, 2}) h.submit("g", seq, [] { return true; }, seq == 2);
+    ASSERT_TRUE(h.waitForAnswers("g", 3)) << c.what;
+    h.advance(c.after);
+    std::atomic<bool> ran{false};
+    std::promise<Outcome> answer;
+    h.groups.submit(GroupPlace{"g", c.seq, c.last, false}, [&] { ran = true; return Outcome{true, {}, ""}; },
+                    [&](Outcome o) { answer.set_value(std::move(o)); });
+    auto answered = answer.get_future();
+    ASSERT_EQ(answered.wait_for(2s), std::future_status::ready) << c.what << ": never answered";
+    EXPECT_EQ(answered.get().error, c.error) << c.what;
+    EXPECT_FALSE(ran) << c.what;
+    EXPECT_EQ(h.ranOf("g"), (Seqs{0, 1, 2})) << c.what;
+    EXPECT_EQ(h.groups.size(), 1u) << c.what;  // a refused call starts no group
+  }
+}
+
+TEST(WriteGroups, AnEndedGroupIsKeptNoLongerThanTheIdleLimitAndCountsAmongTheGroupsHeld) {
+  Harness h;
+  for (size_t i = 0; i < WriteGroups::kMaxGroups; ++i) h.submit("g" + std::to_string(i), 0, [] { return true; }, true);
+  for (size_t i = 0; i < WriteGroups::kMaxGroups; ++i) ASSERT_TRUE(h.waitForAnswers("g" + std::to_string(i), 1));
+  EXPECT_EQ(h.groups.size(), WriteGroups::kMaxGroups);
+  h.submit("one-more", 0);
+  ASSERT_TRUE(h.waitForAnswers("one-more", 1));
+  EXPECT_EQ(h.errorOf("one-more", 0), "call refused: too many groups at once");
+  // a refused call does not keep an ended group: it goes a minute after its last call ran
+  h.advance(WriteGroups::kIdleLimit - 10s);
+  h.submit("g0", 0);
+  h.advance(10s);
+  h.groups.sweepIdle();
+  EXPECT_EQ(h.groups.size(), 0u);
+  h.submit("another", 0, [] { return true; }, true);
+  ASSERT_TRUE(h.waitForAnswers("another", 1));
+  EXPECT_EQ(h.errorOf("another", 0), "");
+}
+
+TEST(WriteGroups, TheTimerRefusesWhatWaitsInAGroupWhoseFirstCallNeverComesAndReleasesTheBodies) {
+  // No other grouped call comes: only the timer can let these go.
+  Harness h(5ms);
+  std::vector<std::weak_ptr<Bytes>> bodies;
+  for (std::uint64_t seq = 1; seq <= 16; ++seq) {
+    auto body = std::make_shared<Bytes>(1 << 10, 'x');
+    bodies.push_back(body);
+    h.submit("g", seq, [] { return true; }, seq == 16, false, std::move(body));
+  }
+  h.advance(WriteGroups::kIdleLimit - 1s);
+  std::this_thread::sleep_for(100ms);  // many turns of the timer
+  EXPECT_EQ(h.answered("g"), 0u);  // not before the group has been idle for the limit
+  h.advance(1s);
+  ASSERT_TRUE(h.waitForAnswers("g", 16, 3s));
+  for (std::uint64_t seq = 1; seq <= 16; ++seq)
+    EXPECT_EQ(h.errorOf("g", seq), "call refused: the earlier calls of its group never came") << seq;
+  EXPECT_TRUE(h.ranOf("g").empty());
+  for (auto& body : bodies) EXPECT_TRUE(body.expired());
+  EXPECT_EQ(h.groups.size(), 0u);
+}
+
+TEST(WriteGroups, TheTimerLeavesAGroupWhoseCallIsStillRunning) {
+  Harness h(5ms);
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  h.submit("g", 0, [opened] {
+    opened.wait();
+    return true;
+  });
+  h.submit("g", 1, [] { return true; }, true);
+  std::this_thread::sleep_for(20ms);
+  h.advance(2 * WriteGroups::kIdleLimit);  // a write that takes minutes
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(h.answered("g"), 0u);
+  gate.set_value();
+  ASSERT_TRUE(h.waitForAnswers("g", 2));
+  EXPECT_EQ(h.errorOf("g", 0), "");
+  EXPECT_EQ(h.errorOf("g", 1), "");
+  EXPECT_EQ(h.ranOf("g"), (Seqs{0, 1}));
 }
 
 TEST(WriteGroups, AGroupAbandonedMidCallIsDroppedAndWhatWaitsInItNeverRuns) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -25,17 +26,23 @@ constexpr std::string_view kCommands[] = {"fileMakeDirectory", "fileListDirector
 
 [[noreturn]] void fail(int err) { throw CommandError(systemError(err)); }
 
-// Hands the file's bytes to `take` a piece at a time, to its end.
+// Hands the file's bytes to `take` a piece at a time, to its end; false, with no more read, once
+// the file turns out to hold more than `limit` bytes (it may grow while it is read). The read
+// never goes more than one byte past the limit.
 template <typename Take>
-void readPieces(int fd, Take take) {
+bool readPieces(int fd, std::uint64_t limit, Take take) {
   unsigned char buf[65536];
+  std::uint64_t total = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(sizeof buf, limit + 1 - total));
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(errno);
     }
-    if (n == 0) return;
+    if (n == 0) return true;
+    total += static_cast<std::uint64_t>(n);
+    if (total > limit) return false;
     take(buf, static_cast<size_t>(n));
   }
 }
@@ -55,11 +62,9 @@ Bytes readAll(const WalkedPath& w) {
   if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) throw CommandError(fileTooLarge(w.real));
   Bytes out;
   out.reserve(static_cast<size_t>(st.st_size));
-  readPieces(f.get(), [&](const unsigned char* piece, size_t n) {
-    out.insert(out.end(), piece, piece + n);
-    // A file that grows while it is read stops at the same limit.
-    if (out.size() > kMaxReadBytes) throw CommandError(fileTooLarge(w.real));
-  });
+  // A file that grows while it is read stops at the same limit.
+  if (!readPieces(f.get(), kMaxReadBytes, [&](const unsigned char* piece, size_t n) { out.insert(out.end(), piece, piece + n); }))
+    throw CommandError(fileTooLarge(w.real));
   return out;
 }
 
@@ -140,6 +145,8 @@ bool unchangeable(int dir) {
 }
 
 // Whether the folder's entry `name` is a regular file whose SHA-256 is `hex` (lower-case digits).
+// The caller read the content through the file service, so it held at most a read's worth: a
+// larger file has changed since, and is never hashed (a sparse file can be terabytes long).
 bool holdsDigest(int dir, const std::string& name, std::string_view hex) {
   UniqueFd f(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!f) {
@@ -148,10 +155,11 @@ bool holdsDigest(int dir, const std::string& name, std::string_view hex) {
   }
   struct stat st;
   if (::fstat(f.get(), &st) != 0) fail(errno);
-  if (!S_ISREG(st.st_mode)) return false;
+  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) return false;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) fail(ENOMEM);
-  readPieces(f.get(), [&](const unsigned char* piece, size_t n) { EVP_DigestUpdate(md.get(), piece, n); });
+  if (!readPieces(f.get(), kMaxReadBytes, [&](const unsigned char* piece, size_t n) { EVP_DigestUpdate(md.get(), piece, n); }))
+    return false;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_DigestFinal_ex(md.get(), digest, &len) != 1) fail(ENOMEM);

@@ -1,6 +1,7 @@
 #include "services/http_service.h"
 
 #include <curl/curl.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -50,6 +51,15 @@ struct HttpClientService::Registry {
   void release(std::uint64_t id) {
     std::lock_guard l(m);
     transfers.erase(id);
+  }
+  // Called with `m` held: an id no open request has, from 1 to kRequestIdLimit - 1.
+  std::uint64_t freshId() const {
+    for (;;) {
+      std::uint64_t raw = 0;
+      if (::getrandom(&raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) continue;
+      const std::uint64_t id = raw & (kRequestIdLimit - 1);
+      if (id != 0 && !transfers.count(id)) return id;
+    }
   }
 };
 
@@ -374,7 +384,6 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
     // `proxy` and `danger` (TLS checks off) are ignored: the page must not weaken the transport.
     t->grace = limits_.unreadGrace;
     t->ahead = std::max<size_t>(1, limits_.aheadOfPage);
-    auto id = nextId_++;
     std::lock_guard l(registry_->m);
     const auto now = std::chrono::steady_clock::now();
     for (auto it = registry_->transfers.begin(); it != registry_->transfers.end();) {
@@ -383,6 +392,7 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
       else ++it;
     }
     if (registry_->transfers.size() >= limits_.maxOpen) throw CommandError("too many open requests");
+    const std::uint64_t id = registry_->freshId();
     registry_->transfers[id] = std::move(t);
     return json(id);
   }
@@ -442,6 +452,15 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
   if (c.name == "httpReadBody") {
     std::uint64_t channel = channelArg(c, "onChunk");
     if (!ctx.channels) throw CommandError("no reply channel");
+    {
+      std::lock_guard l(t->m);
+      if (!t->headReady) throw CommandError("request not sent");
+      // One reader a body: a second one would take every other chunk, and both would end as
+      // complete.
+      if (t->reading) throw CommandError(std::string(kBodyBeingRead));
+      t->reading = true;
+      t->cv.notify_all();
+    }
     // A new document in the window ends the stream: nobody is left to read it.
     auto stop = std::make_shared<std::function<void()>>([w = std::weak_ptr<Transfer>(t)] {
       if (auto t = w.lock()) t->cancel();
@@ -454,8 +473,6 @@ Reply HttpClientService::run(const Command& c, CallContext& ctx) {
       std::string err;
       {
         std::unique_lock l(t->m);
-        if (!t->headReady) throw CommandError("request not sent");
-        t->reading = true;
         // Nothing goes to the page beyond the window ahead of what its reader has taken.
         t->cv.wait(l, [&] { return t->cancelled || (t->queue.empty() ? t->done : t->sent - t->taken < t->ahead); });
         const size_t room = t->cancelled ? 0 : std::min(kMaxMessage, t->ahead - (t->sent - t->taken));

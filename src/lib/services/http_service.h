@@ -46,7 +46,14 @@ class HttpClientService : public Service {
   std::shared_ptr<const UrlScope> scope_;
   HttpLimits limits_;
   std::shared_ptr<Registry> registry_;
-  std::atomic<std::uint64_t> nextId_{1};
 };
+
+// The refusal of a second `httpReadBody` for a body that is already being read: the first reader
+// gets the whole body.
+inline constexpr std::string_view kBodyBeingRead = "body already being read";
+
+// Request ids are random below 2^53 (exact as a JavaScript number), so a script cannot learn the
+// id of another's request from one of its own.
+inline constexpr std::uint64_t kRequestIdLimit = 1ull << 53;
 
 }  // namespace kelvado

@@ -266,6 +266,26 @@ bool eventually(F f, std::chrono::milliseconds within = 3s) {
 }
 }  // namespace
 
+TEST_F(HttpFixture, RequestIdsAreRandomAndExactAsPageNumbers) {
+  // Counted ids would tell a script the id of the page's next request.
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 16; ++i) {
+    const json id = call("httpOpen", openConfig(server.url("/204")));
+    ASSERT_TRUE(id.is_number_unsigned()) << id.dump();
+    ids.push_back(id.get<std::uint64_t>());
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_GT(ids[i], 0u);
+    EXPECT_LT(ids[i], kRequestIdLimit);  // below 2^53
+    for (size_t j = 0; j < i; ++j) {
+      const std::uint64_t apart = ids[i] > ids[j] ? ids[i] - ids[j] : ids[j] - ids[i];
+      EXPECT_GT(apart, std::uint64_t{1} << 20) << ids[i] << " beside " << ids[j];
+    }
+  }
+  // the ids still name their requests
+  EXPECT_EQ(call("httpSend", {{"rid", ids.back()}})["status"], 204);
+}
+
 TEST_F(HttpFixture, BodyValuesMustBeBytes) {
   for (const json& bad : {json::array({256}), json::array({-1}), json::array({1.5}), json::array({"a"}), json::array({true}),
                           json::array({nullptr}), json::array({json::array({1})})})
@@ -357,6 +377,32 @@ struct FlowFixture : HttpFixture {
     });
   }
   void take(size_t bytes) { run("httpReadBody", {{"rid", rid}, {"taken", bytes}}); }
+  // Plays the page's reader to the end of the body: takes what arrives, never more than the
+  // window ahead of what it took.
+  void takeToTheEnd() {
+    size_t acked = 0;
+    for (;;) {
+      size_t now;
+      {
+        std::unique_lock l(recorder.m);
+        recorder.cv.wait_for(l, 50ms, [&] { return recorder.payload > acked || recorder.endIndex; });
+        now = recorder.payload;
+        if (recorder.endIndex) break;
+      }
+      ASSERT_LE(now, acked + kWindow);
+      if (now > acked) take(acked = now);
+      ASSERT_NE(reading.wait_for(0s), std::future_status::ready) << reading.get();
+    }
+  }
+  // Whether the pushed messages hold the flood's bytes from its start, each chunk once.
+  bool pushedTheFlood() {
+    std::lock_guard l(recorder.m);
+    size_t at = 0;
+    bool same = true;
+    for (auto& [index, msg] : recorder.messages)
+      for (size_t i = 0; i + 1 < msg.size(); ++i) same = same && msg[i] == LoopbackServer::floodByte(at++);
+    return same;
+  }
   // What has been pushed once the stream has begun and then stood still for a while.
   size_t settled() {
     eventually([&] { return recorder.pushed() > 0; });
@@ -398,28 +444,29 @@ TEST_F(FlowFixture, AStreamResumesAsThePageTakesItAndArrivesWhole) {
   start(kBody, limits);
   EXPECT_EQ(settled(), kWindow);
   std::this_thread::sleep_for(1500ms);
-  size_t acked = 0;
-  for (;;) {
-    size_t now;
-    {
-      std::unique_lock l(recorder.m);
-      recorder.cv.wait_for(l, 50ms, [&] { return recorder.payload > acked || recorder.endIndex; });
-      now = recorder.payload;
-      if (recorder.endIndex) break;
-    }
-    ASSERT_LE(now, acked + kWindow);
-    if (now > acked) take(acked = now);
-    ASSERT_NE(reading.wait_for(0s), std::future_status::ready) << reading.get();
-  }
+  takeToTheEnd();
   EXPECT_EQ(reading.get(), "");
+  EXPECT_EQ(recorder.pushed(), kBody);
+  EXPECT_TRUE(pushedTheFlood());
   std::lock_guard l(recorder.m);
-  EXPECT_EQ(recorder.payload, kBody);
-  size_t at = 0;
-  bool same = true;
-  for (auto& [index, msg] : recorder.messages)
-    for (size_t i = 0; i + 1 < msg.size(); ++i) same = same && msg[i] == LoopbackServer::floodByte(at++);
-  EXPECT_TRUE(same);
   EXPECT_EQ(recorder.messages.back().second, Bytes{1});
+}
+
+TEST_F(FlowFixture, ASecondReaderOfABodyIsRefusedAndTheFirstGetsItWhole) {
+  constexpr size_t kBody = (2 << 20) + 12345;
+  start(kBody);
+  EXPECT_EQ(settled(), kWindow);  // the first reader has begun
+  // Another channel for the same body: the recorder takes pushes for channel 7 only.
+  auto second = std::async(std::launch::async, [&] { return errorOf([&] { run("httpReadBody", {{"rid", rid}, {"onChunk", "__CHANNEL__:8"}}); }); });
+  if (second.wait_for(3s) != std::future_status::ready) {
+    run("httpCancel", {{"rid", rid}});  // both readers end
+    FAIL() << "the second reader was taken on: " << second.get();
+  }
+  EXPECT_EQ(second.get(), kBodyBeingRead);
+  takeToTheEnd();
+  EXPECT_EQ(reading.get(), "");
+  EXPECT_EQ(recorder.pushed(), kBody);
+  EXPECT_TRUE(pushedTheFlood());
 }
 
 TEST_F(FlowFixture, AnAcknowledgementMustBeAByteCount) {

@@ -135,6 +135,34 @@ TEST_F(FsFixture, AConditionalWriteReplacesOnlyTheContentThatWasRead) {
   }
 }
 
+TEST_F(FsFixture, AConditionalWriteOverAFileLargerThanAReadIsRefusedAsChangedAndUpToItReplaces) {
+  // Sparse files of zeros, each given the true digest of what it holds (sha256sum of
+  // `head -c <size> /dev/zero`): only one that a read could have given may be replaced.
+  struct Case {
+    std::uint64_t size;
+    std::string_view digest;
+    bool replaced;
+  } cases[] = {
+      {kMaxReadBytes, "9acca8e8c22201155389f65abbf6bc9723edc7384ead80503839f49dcc56d767", true},
+      {kMaxReadBytes + 1, "7c40fe5ce847740d0f0d0cdde3949d6585804cdec3ae61a15b923165699c8137", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string file = p("huge.md");
+    { std::ofstream create(file); }
+    fs::resize_file(file, c.size);
+    const std::string error = errorOf([&] { atomicReplace(file, bytes("small"), nullptr, c.digest); });
+    if (c.replaced) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(slurp(file), "small");
+    } else {
+      EXPECT_EQ(error, std::string(kFileChanged) + file);
+      EXPECT_EQ(fs::file_size(file), c.size);
+    }
+    fs::remove(file);
+  }
+}
+
 TEST_F(FsFixture, TheUnchangedOptionTravelsInTheWriteOptionsAndMustBeADigest) {
   write("fileWriteText", encoded("note.md"), "vado: yes\nold body");
   auto conditional = [&](const std::string& options, std::string_view body) {
