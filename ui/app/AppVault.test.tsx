@@ -251,7 +251,12 @@ describe('the vault in App', () => {
    */
   function treeHost(
     files: Map<string, string>,
-    { unreadable = {}, readOnly = [], beforeWriteBack = () => {} }: { unreadable?: Record<string, string>; readOnly?: string[]; beforeWriteBack?: (name: string) => void } = {},
+    {
+      unreadable = {},
+      unreadableFiles = {},
+      readOnly = [],
+      beforeWriteBack = () => {},
+    }: { unreadable?: Record<string, string>; unreadableFiles?: Record<string, string>; readOnly?: string[]; beforeWriteBack?: (name: string) => void } = {},
   ) {
     const rel = (a: unknown, h?: Record<string, string>) => {
       const path = h ? decodeURIComponent(h.path) : (a as { path: string }).path;
@@ -276,7 +281,10 @@ describe('the vault in App', () => {
         if (folder in unreadable) throw unreadable[folder];
         return entries(folder);
       },
-      fileReadText: (a) => encoder.encode(files.get(rel(a)) ?? missing(rel(a))),
+      fileReadText: (a) => {
+        if (rel(a) in unreadableFiles) throw unreadableFiles[rel(a)];
+        return encoder.encode(files.get(rel(a)) ?? missing(rel(a)));
+      },
       fileReadBytes: (a) => {
         beforeWriteBack(rel(a));
         return encoder.encode(files.get(rel(a)) ?? missing(rel(a)));
@@ -360,37 +368,43 @@ describe('the vault in App', () => {
     });
   });
 
-  describe('a vault with folders the host cannot list', () => {
+  describe('a vault with folders the host cannot list or files it cannot read', () => {
     const forbidden = (folder: string) => `forbidden path: ${VAULT}/${folder}`;
-    it.each<[string, Record<string, string>, Record<string, string>, string]>([
+    it.each<[string, Record<string, string>, Parameters<typeof treeHost>[1], string]>([
       [
         'a sub-folder outside the readable scope',
         { 'top.md': '---\nvado: yes\n---\nTop', 'Physics/deep.md': '---\nvado: yes\n---\nDeep' },
-        { 'Physics/Optics': forbidden('Physics/Optics') },
+        { unreadable: { 'Physics/Optics': forbidden('Physics/Optics') } },
         `Import Incomplete! \n\nDirectly ingested 2 notes and 0 protocols from your vault. 1 folders of your vault could not be read, so the notes in them were not imported: Physics/Optics (${forbidden('Physics/Optics')}).`,
       ],
       [
         'five such folders: the first three are named',
         { 'top.md': '---\nvado: yes\n---\nTop' },
-        Object.fromEntries(['F1', 'F2', 'F3', 'F4', 'F5'].map((f) => [f, forbidden(f)])),
+        { unreadable: Object.fromEntries(['F1', 'F2', 'F3', 'F4', 'F5'].map((f) => [f, forbidden(f)])) },
         `Import Incomplete! \n\nDirectly ingested 1 notes and 0 protocols from your vault. 5 folders of your vault could not be read, so the notes in them were not imported: F1 (${forbidden('F1')}), F2 (${forbidden('F2')}), F3 (${forbidden('F3')}) and 2 more.`,
       ],
       [
         'the vault folder itself',
         { 'top.md': '---\nvado: yes\n---\nTop' },
-        { '': `forbidden path: ${VAULT}` },
+        { unreadable: { '': `forbidden path: ${VAULT}` } },
         `Import Incomplete! \n\nDirectly ingested 0 notes and 0 protocols from your vault. 1 folders of your vault could not be read, so the notes in them were not imported: ${VAULT} (forbidden path: ${VAULT}).`,
       ],
-    ])('%s: the final alert counts them, with the first few names and the host\'s reason', async (_case, vault, unreadable, expected) => {
+      [
+        'a listed folder whose files the host may not read',
+        { 'top.md': '---\nvado: yes\n---\nTop', 'Physics/deep.md': '---\nvado: yes\n---\nDeep' },
+        { unreadableFiles: { 'Physics/deep.md': forbidden('Physics/deep.md') } },
+        `Import Incomplete! \n\nDirectly ingested 1 notes and 0 protocols from your vault. 1 files of your vault could not be read and were not imported: Physics/deep.md (${forbidden('Physics/deep.md')}).`,
+      ],
+    ])('%s: the final alert counts them, with the first few names and the host\'s reason', async (_case, vault, refused, expected) => {
       const files = new Map(Object.entries(vault));
-      fake = treeHost(files, { unreadable });
+      fake = treeHost(files, refused);
       const { storage, saved } = memoryStorage(library(VAULT));
       const alert = vi.fn();
       vi.spyOn(console, 'error').mockImplementation(() => {});
       const { importOnce } = await importTwice({ storage, alert });
       await importOnce();
       expect(alert.mock.calls).toEqual([[expected]]);
-      const readable = '' in unreadable ? [] : [...files.keys()];
+      const readable = '' in (refused?.unreadable ?? {}) ? [] : [...files.keys()].filter((path) => !(path in (refused?.unreadableFiles ?? {})));
       expect(Object.keys(saved().notes)).toHaveLength(1 + readable.length);
       expect(readable.every((path) => files.get(path)!.includes('vado: done'))).toBe(true);
       vi.restoreAllMocks();

@@ -68,14 +68,19 @@ export interface ImportGaps {
   unmarked?: readonly { name: string; error: unknown }[];
   /** Folders that could not be listed, each by its path relative to the vault (the vault's own path for the vault). */
   unreadableFolders?: readonly { name: string; error: unknown }[];
+  /** Markdown files that could not be read, each by its path relative to the vault. */
+  unreadableFiles?: readonly { name: string; error: unknown }[];
 }
 
 export function importDoneMessage(notes: number, protocols: number, gaps: ImportGaps = {}): string {
-  const { changed = 0, unmarked = [], unreadableFolders = [] } = gaps;
-  const heading = unreadableFolders.length === 0 ? 'Import Complete! ' : 'Import Incomplete! ';
-  let text = `${heading}\n\nDirectly ingested ${notes} notes and ${protocols} protocols from your vault.`;
+  const { changed = 0, unmarked = [], unreadableFolders = [], unreadableFiles = [] } = gaps;
+  const whole = unreadableFolders.length === 0 && unreadableFiles.length === 0;
+  let text = `${whole ? 'Import Complete! ' : 'Import Incomplete! '}\n\nDirectly ingested ${notes} notes and ${protocols} protocols from your vault.`;
   if (unreadableFolders.length > 0) {
     text += ` ${unreadableFolders.length} folders of your vault could not be read, so the notes in them were not imported: ${namedList(unreadableFolders, (f) => f.name, (f) => f.error)}.`;
+  }
+  if (unreadableFiles.length > 0) {
+    text += ` ${unreadableFiles.length} files of your vault could not be read and were not imported: ${namedList(unreadableFiles, (f) => f.name, (f) => f.error)}.`;
   }
   if (changed > 0) text += ` ${changed} notes changed in your vault while they were imported and were left for the next import.`;
   if (unmarked.length > 0) {
@@ -321,6 +326,7 @@ export function createVaultActions(
             changed: left.length,
             unmarked: unmarked.map((file) => ({ name: inVault(file.pending.path), error: file.error })),
             unreadableFolders: (found.unreadableFolders ?? []).map((folder) => ({ name: inVault(folder.path), error: folder.error })),
+            unreadableFiles: (found.unreadableFiles ?? []).map((file) => ({ name: inVault(file.path), error: file.error })),
           }),
         );
       } finally {

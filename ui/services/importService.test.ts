@@ -328,7 +328,7 @@ describe('scanVault over a fixture vault', () => {
     expect(console.error).toHaveBeenCalledWith('ImportService: Failed to write back vado:done', `cannot write ${ROOT}/sub/nowrite.md`);
   });
 
-  it('counts each folder it could not list, with the host\'s reason, and still reads the others', async () => {
+  it('counts each folder it could not list and each file it could not read, with the host\'s reason, and still reads the others', async () => {
     listing[ROOT].push({ name: 'gone', isDirectory: true });
     delete listing[`${ROOT}/z`];
     const scan = await scanVault(ROOT, options());
@@ -336,6 +336,7 @@ describe('scanVault over a fixture vault', () => {
       { path: `${ROOT}/z`, error: `no such folder: ${ROOT}/z` },
       { path: `${ROOT}/gone`, error: `no such folder: ${ROOT}/gone` },
     ]);
+    expect(scan.unreadableFiles).toEqual([{ path: `${ROOT}/sub/broken.md`, error: `cannot read ${ROOT}/sub/broken.md` }]);
     expect(scan.writeBacks.map((w) => w.name)).toEqual(['first.md', 'crlf.md', 'lower.md', 'nowrite.md', 'twice.md.md', 'protocol.md', 'project.md']);
   });
 

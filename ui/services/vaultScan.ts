@@ -37,9 +37,11 @@ export interface VaultScan extends VaultScanResult {
   writeBacks: PendingWriteBack[];
   /** Folders of the vault whose listing failed, in the order they were met: their notes were not read. */
   unreadableFolders?: UnreadableFolder[];
+  /** Markdown files whose read failed, in listing order: not imported. */
+  unreadableFiles?: UnreadableFolder[];
 }
 
-/** A folder the scan could not list: its absolute path and the host's reason. */
+/** A folder (or file) the scan could not list (or read): its absolute path and the host's reason. */
 export interface UnreadableFolder {
   path: string;
   error: unknown;
@@ -195,6 +197,7 @@ export async function scanVault(root: string, options: ScanOptions = {}): Promis
 
   const { files, unreadableFolders } = await listMarkdownFiles(root, bridge);
   const records = recordCollector(options);
+  const unreadableFiles: UnreadableFolder[] = [];
   const reads: (Promise<ReadOutcome> | undefined)[] = [];
   let started = 0;
   for (let i = 0; i < files.length; i++) {
@@ -210,11 +213,12 @@ export async function scanVault(root: string, options: ScanOptions = {}): Promis
     const file = files[i];
     if ('error' in outcome) {
       console.warn(SKIPPED_FILE_WARNING + file.name, outcome.error);
+      unreadableFiles.push({ path: file.path, error: outcome.error });
       continue;
     }
     records.add(file, outcome.text);
   }
-  return { ...records.finish(), unreadableFolders };
+  return { ...records.finish(), unreadableFolders, unreadableFiles };
 }
 
 function projectFrom(file: ProjectFile, resolve: (target: string) => string | undefined, now: string): Note {
