@@ -191,10 +191,11 @@ export interface StoredSize {
 }
 
 /**
- * About how much one origin's storage keeps, as measured: Chromium 5,177,344 characters of any
- * text; WebKitGTK as many bytes, a byte a character of a one-byte text and two of any other.
+ * About how much one origin's storage keeps: 5 MiB, which WebKitGTK counts in bytes (a byte a
+ * character of a one-byte text, two of any other; the host keeps 5,242,622 under one key) and
+ * Chromium in characters.
  */
-export const STORAGE_ROOM = 5_177_344;
+export const STORAGE_ROOM = 5 << 20;
 
 /** How much of the storage a saved text takes: inside the host WebKit's bytes, in a browser its characters. */
 export function storedSize(text: string, isNativeHost: boolean): StoredSize {
