@@ -214,7 +214,7 @@ describe('the vault import inside the host', () => {
       }
       for (const [run, notes] of [[0, 2], [1, 1]]) {
         expect(said[run]).toMatch(
-          new RegExp(`^message Import Complete! \n\nDirectly ingested ${notes} notes and 0 protocols from your vault\. 1 files could not be marked as imported and were left for the next import: Locked/kept\.md \(.+\)\.\n$`),
+          new RegExp(String.raw`^message Import Complete! \n\nDirectly ingested ${notes} notes and 0 protocols from your vault\. 1 files could not be marked as imported and were left for the next import: Locked/kept\.md \(.+\)\.\n$`),
         );
       }
       expect(readFileSync(locked, 'utf8')).toBe(text);
