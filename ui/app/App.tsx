@@ -159,7 +159,6 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
     (found: VaultScanResult): ImportSaved => {
       const before = rootRef.current.app;
       let failed: { error: unknown } | undefined;
-      let kept: boolean;
       importWriting.current = true;
       try {
         flushSync(() => ops.importVault(found, (error) => (failed = { error })));
@@ -167,7 +166,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         const merged = rootRef.current.app;
         if (!holdsImport(merged, found)) return { kept: false, error: rootRef.current.ui.failure?.error };
         const written = lastWrite.current;
-        kept = written?.library === merged ? written.kept : writeLibrary(merged);
+        const kept = written?.library === merged ? written.kept : writeLibrary(merged);
         if (kept || !start.saving) return { kept };
         // Refused: the import must not stay in memory, where every later save would carry it
         // and be refused as well, or store it once room is freed while its files stay unmarked.

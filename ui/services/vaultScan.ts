@@ -36,13 +36,13 @@ export interface VaultScan extends VaultScanResult {
   /** One per imported file, in the order the files were handled. */
   writeBacks: PendingWriteBack[];
   /** Folders of the vault whose listing failed, in the order they were met: their notes were not read. */
-  unreadableFolders?: UnreadableFolder[];
+  unreadableFolders?: UnreadablePath[];
   /** Markdown files whose read failed, in listing order: not imported. */
-  unreadableFiles?: UnreadableFolder[];
+  unreadableFiles?: UnreadablePath[];
 }
 
 /** A folder (or file) the scan could not list (or read): its absolute path and the host's reason. */
-export interface UnreadableFolder {
+export interface UnreadablePath {
   path: string;
   error: unknown;
 }
@@ -89,11 +89,11 @@ type ReadOutcome = { text: string } | { error: unknown };
 
 interface VaultListing {
   files: VaultFile[];
-  unreadableFolders: UnreadableFolder[];
+  unreadableFolders: UnreadablePath[];
 }
 
 /** Lists a folder; one whose listing fails counts as empty, and, when the bridge says why, is noted. */
-async function listFolder(bridge: VaultBridge, folder: string, unreadable: UnreadableFolder[]): Promise<DirectoryEntry[]> {
+async function listFolder(bridge: VaultBridge, folder: string, unreadable: UnreadablePath[]): Promise<DirectoryEntry[]> {
   if (!bridge.readDirectory) return bridge.listDirectory(folder);
   try {
     return await bridge.readDirectory(folder);
@@ -105,7 +105,7 @@ async function listFolder(bridge: VaultBridge, folder: string, unreadable: Unrea
 
 async function listMarkdownFiles(root: string, bridge: VaultBridge): Promise<VaultListing> {
   const files: VaultFile[] = [];
-  const unreadableFolders: UnreadableFolder[] = [];
+  const unreadableFolders: UnreadablePath[] = [];
   const walk = async (folder: string) => {
     for (const entry of await listFolder(bridge, folder, unreadableFolders)) {
       const path = `${folder}/${entry.name}`;
@@ -197,7 +197,7 @@ export async function scanVault(root: string, options: ScanOptions = {}): Promis
 
   const { files, unreadableFolders } = await listMarkdownFiles(root, bridge);
   const records = recordCollector(options);
-  const unreadableFiles: UnreadableFolder[] = [];
+  const unreadableFiles: UnreadablePath[] = [];
   const reads: (Promise<ReadOutcome> | undefined)[] = [];
   let started = 0;
   for (let i = 0; i < files.length; i++) {
