@@ -6,6 +6,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { dialogAnswers } from './dialogAnswers';
+import { present, typeText } from './pageInput';
 import { APP_ORIGIN, openApp, tempHome, type Session } from './webdriver';
 
 let app: Session | undefined;
@@ -78,7 +79,7 @@ describe('the saved library inside the host', () => {
     await app.exec('[...document.querySelectorAll("button")].find((b) => b.title === "Settings").click()');
     await app.waitFor<boolean>('return [...document.querySelectorAll("button")].some((b) => b.textContent.includes("Import from Obsidian"))', (v) => v);
     await app.exec('[...document.querySelectorAll("button")].find((b) => b.textContent.includes("Import from Obsidian")).click()');
-    await waitUntil(() => /message (Import Complete|The import could not be saved)/.test(asked()), 'the import', 90_000);
+    await waitUntil(() => /message (Import Complete|The import could not be saved|Nothing of the import was kept)/.test(asked()), 'the import', 90_000);
     return { home, vault, env, asked };
   }
 
@@ -101,12 +102,31 @@ describe('the saved library inside the host', () => {
     expect(back.notes.v7.content).toBe(curlyBody(7));
   });
 
-  it('a vault the storage cannot keep marks no file and says that the import could not be saved', async () => {
+  it('a vault the storage cannot keep is not kept, marks no file and says how large it was; a note typed afterwards is back after a restart', async () => {
     // About 6.8 million characters: more than the storage keeps in either form.
     const NOTES = 700;
-    const { vault, asked } = await importVault(NOTES, curlyBody);
-    expect(asked()).toContain('message The import could not be saved');
+    const { home, vault, env, asked } = await importVault(NOTES, curlyBody);
+    expect(asked()).toMatch(
+      /message Nothing of the import was kept: the storage of this window refused to keep the library with it\. The import adds [\d.]+ million bytes of saved text to the library's \d+ bytes, [\d.]+ million bytes in all, while the storage keeps about 5\.2 million bytes\./,
+    );
     expect(asked()).not.toContain('Import Complete');
+    expect(asked()).not.toContain('Your changes are no longer being saved');
     for (const i of [0, 7, NOTES - 1]) expect(readFileSync(join(vault, `note ${i}.md`), 'utf8')).toBe(`---\nvado: yes\nid: v${i}\n---\n${curlyBody(i)}`);
+
+    // A note typed after the refused import is saved as every change before it.
+    const click = (script: string) => app!.exec(`${script}.click(); return 1`);
+    await click('[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Cancel")');
+    await click('[...document.querySelectorAll("[data-testid=sidebar] button")].find((b) => b.textContent.includes("A - Assets"))');
+    await click('document.querySelector("button[title=\'Add to A\']")');
+    expect(await present(app!, '#note-editor-name')).toBe(true);
+    await typeText(app!, '#note-editor-name', 'Typed after the import');
+    await click('[...document.querySelectorAll("[role=dialog] button")].find((b) => /^(Save|Update) /.test(b.textContent.trim()))');
+    await app!.waitFor<boolean>('return !document.querySelector("[role=dialog]")', (v) => v);
+    await app!.close();
+
+    app = await openApp(home, env);
+    await app.waitFor<number>('return document.getElementById("root")?.childElementCount ?? 0', (n) => n > 0);
+    const back = JSON.parse(await savedText(app)) as { notes: Record<string, { name: string }> };
+    expect(Object.values(back.notes).map((n) => n.name)).toEqual(['Typed after the import']);
   });
 });

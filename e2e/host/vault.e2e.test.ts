@@ -1,7 +1,9 @@
 // The vault both ways inside the real host, the vault under the temporary HOME: the direct
 // sync, its refusal, the ZIP through the save dialog, and the import of a prepared vault with a
 // symlink loop. Dialogs are answered through the test build's scripted answers and their log.
-import { mkdirSync, opendirSync, readFileSync, readdirSync, renameSync, symlinkSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, opendirSync, readFileSync, readdirSync, renameSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { readZipEntries } from '../../ui/services/zipEntries.testutil';
@@ -185,6 +187,70 @@ describe('the vault import inside the host', () => {
     const named = Object.values(state.notes).filter((n) => n.name === target.slice(0, -3));
     expect(named.map((n) => n.content)).toEqual([edited.slice(edited.indexOf('First'))]);
     expect(Object.keys(state.notes)).toHaveLength(3 + count);
+  });
+
+  it('a marked file the host may not write stays at "yes", the alert says it was left, and after two imports the library holds it once', async () => {
+    writeFileSync(join(vault, 'plain.md'), '---\nvado: yes\nid: p1\n---\nPlain');
+    mkdirSync(join(vault, 'Locked'));
+    const locked = join(vault, 'Locked', 'kept.md');
+    const text = '---\nvado: yes\nid: ro1\n---\nA note the host may not write';
+    writeFileSync(locked, text);
+    // The runs are root's, whom no file mode stops: an immutable file is refused to root as a
+    // read-only one is to its user.
+    const root = process.getuid?.() === 0;
+    execFileSync(root ? 'chattr' : 'chmod', [root ? '+i' : '444', locked]);
+    try {
+      await startWith({ ...library(), settings: { ...library().settings, obsidianVaultPath: vault } });
+      answer(true, true);
+      await click('Settings');
+      const said: string[] = [];
+      for (const run of [1, 2]) {
+        writeFileSync(answers + '.log', '');
+        await click('Import from Obsidian');
+        await waitUntil(() => asked().includes('message Import Complete!'), `import ${run}`);
+        said.push(asked().slice(asked().indexOf('message ')));
+        const named = Object.values((await savedState()).notes).filter((n) => n.name === 'kept');
+        expect(named, `import ${run}`).toHaveLength(1);
+      }
+      for (const [run, notes] of [[0, 2], [1, 1]]) {
+        expect(said[run]).toMatch(
+          new RegExp(String.raw`^message Import Complete! \n\nDirectly ingested ${notes} notes and 0 protocols from your vault\. 1 files could not be marked as imported and were left for the next import: Locked/kept\.md \(.+\)\.\n$`),
+        );
+      }
+      expect(readFileSync(locked, 'utf8')).toBe(text);
+      expect(readFileSync(join(vault, 'plain.md'), 'utf8')).toBe('---\nvado: done\nid: p1\n---\nPlain');
+    } finally {
+      if (root) execFileSync('chattr', ['-i', locked]);
+    }
+  });
+
+  it('a vault outside the readable folders: the alert counts the folders it could not read, with the host\'s reason', async () => {
+    // Outside the home folder the picked vault is admitted with its direct entries only: its
+    // sub-folders list, but their files cannot be read and their own sub-folders not listed.
+    const outside = mkdtempSync(join(tmpdir(), 'kelvado-outside-'));
+    writeFileSync(join(outside, 'top.md'), '---\nvado: yes\nid: t1\n---\nTop');
+    for (const folder of ['Physics/Optics', 'Daily/2025']) {
+      mkdirSync(join(outside, folder), { recursive: true });
+      writeFileSync(join(outside, folder, 'deeper.md'), '---\nvado: yes\n---\nDeeper');
+    }
+    writeFileSync(join(outside, 'Physics', 'deep.md'), '---\nvado: yes\n---\nDeep');
+    try {
+      await startWith(library());
+      answer(outside, true);
+      await click('Settings');
+      await click('Select Vault');
+      await app.waitFor<string>('return document.querySelector("[aria-label=\'Vault Root Location\']").value', (v) => v === outside);
+      await click('Import from Obsidian');
+      await waitUntil(() => asked().includes('message Import'), 'the import');
+      const said = asked().slice(asked().indexOf('message Import'));
+      expect(said).toMatch(/^message Import Incomplete! \n\nDirectly ingested 1 notes and 0 protocols from your vault\. 2 folders of your vault could not be read, so the notes in them were not imported: /);
+      for (const folder of ['Physics/Optics', 'Daily/2025']) expect(said).toContain(`${folder} (forbidden path: ${join(outside, folder)}`);
+      expect(said).toContain(`1 files of your vault could not be read and were not imported: Physics/deep.md (forbidden path: ${join(outside, 'Physics', 'deep.md')}`);
+      expect(readFileSync(join(outside, 'top.md'), 'utf8')).toBe('---\nvado: done\nid: t1\n---\nTop');
+      expect(Object.values((await savedState()).notes).map((n) => n.name)).toContain('top');
+    } finally {
+      rmSync(outside, { recursive: true, force: true });
+    }
   });
 
   it('"Select Vault" stores the folder picked in the native dialog', async () => {

@@ -16,7 +16,7 @@ import { ProtocolEditorSlot } from './ProtocolEditorSlot';
 import { createApiKeyFlow, type ApiKeyFlow } from './apiKeyFlow';
 import { buildSearchIndex, existingTags as collectTags, notableField as topField, searchNotes } from './derived';
 import { Header } from './Header';
-import { loadStartState, openLocalStorage, persistState, SAVE_REFUSED_MESSAGE } from './persistence';
+import { loadStartState, openLocalStorage, persistState, SAVE_REFUSED_MESSAGE, serializeState, storageRoom, storedSize } from './persistence';
 import {
   backToDashboard as backToDashboardRoot,
   changeApp,
@@ -116,11 +116,15 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
 
   // Written after the first render and after every change of the library.
   const refusalTold = useRef(false);
+  const startTold = useRef(false);
   useEffect(() => {
-    if (!start.notice || refusalTold.current) return;
-    refusalTold.current = true;
+    if (!start.notice || startTold.current) return;
+    startTold.current = true;
     deps.alert(start.notice);
   }, [start, deps]);
+  // While an import's merged library is written, a refusal is the import's own to tell: the
+  // library goes back to what it was, which the storage keeps as before.
+  const importWriting = useRef(false);
   // The library object last handed to the storage and whether the storage kept it: the vault
   // import marks its files only once the merged library is known to be stored.
   const lastWrite = useRef<{ library: AppState; kept: boolean } | null>(null);
@@ -133,7 +137,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         keepApiKey: keyFlow.savedTextKeepsKey(),
         onRefused: (error) => {
           console.error('Failed to save state', error);
-          if (refusalTold.current) return;
+          if (refusalTold.current || importWriting.current) return;
           refusalTold.current = true;
           deps.alert(SAVE_REFUSED_MESSAGE);
         },
@@ -153,15 +157,27 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
    */
   const saveImport = useCallback(
     (found: VaultScanResult): ImportSaved => {
+      const before = rootRef.current.app;
       let failed: { error: unknown } | undefined;
-      flushSync(() => ops.importVault(found, (error) => (failed = { error })));
-      if (failed) return { kept: false, error: failed.error };
-      const merged = rootRef.current.app;
-      if (!holdsImport(merged, found)) return { kept: false, error: rootRef.current.ui.failure?.error };
-      const written = lastWrite.current;
-      return { kept: written?.library === merged ? written.kept : writeLibrary(merged) };
+      importWriting.current = true;
+      try {
+        flushSync(() => ops.importVault(found, (error) => (failed = { error })));
+        if (failed) return { kept: false, error: failed.error };
+        const merged = rootRef.current.app;
+        if (!holdsImport(merged, found)) return { kept: false, error: rootRef.current.ui.failure?.error };
+        const written = lastWrite.current;
+        const kept = written?.library === merged ? written.kept : writeLibrary(merged);
+        if (kept || !start.saving) return { kept };
+        // Refused: the import must not stay in memory, where every later save would carry it
+        // and be refused as well, or store it once room is freed while its files stay unmarked.
+        flushSync(() => update((r) => (r.app === merged ? changeApp(r, () => before) : r)));
+        const measure = (library: typeof before) => storedSize(serializeState(library, deps.isNativeHost, keyFlow.savedTextKeepsKey()), deps.isNativeHost);
+        return { kept: false, refused: { before: measure(before), after: measure(merged), room: storageRoom(deps.isNativeHost) } };
+      } finally {
+        importWriting.current = false;
+      }
     },
-    [ops, writeLibrary],
+    [ops, writeLibrary, update, start, deps, keyFlow],
   );
 
   /** Replaces the settings whole and closes the settings dialog; inside the host a changed key goes to the key store. */

@@ -1,5 +1,5 @@
 // The vault dialogs and operations as the root wires them.
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHostBridge.testutil';
@@ -120,7 +120,6 @@ describe('the vault in App', () => {
     return { getItem: refuse, setItem: refuse, removeItem: refuse, clear: refuse, key: refuse, length: 0 } as unknown as Storage;
   };
   it.each([
-    ['the storage refuses the merged library', () => quotaStorage({ [STORAGE_KEY]: library(VAULT) }, library(VAULT).length + STORAGE_KEY.length + 2000)],
     ['saving is off for the run', refusing],
   ])('%s: no file is marked and the user hears that the import could not be saved', async (_case, storage) => {
     const note = `---\nvado: yes\nid: v1\n---\n${'x'.repeat(5000)}`;
@@ -198,6 +197,217 @@ describe('the vault in App', () => {
       await importOnce();
       expect(files.get('n.md')).toBe('---\nvado: done\n---\nDraft 1 2 3');
       expect(Object.values(saved().notes as Record<string, Note>).filter((n) => n.name === 'n')).toEqual([expect.objectContaining({ content: 'Draft 1 2 3' })]);
+    });
+  });
+
+  describe('an import the storage refuses', () => {
+    // Room for the library and 2,000 characters more: the import's 5,000 do not fit.
+    const storedLibrary = library(VAULT);
+    const room = storedLibrary.length + STORAGE_KEY.length + 2000;
+    const marked = (body: string) => `---\nvado: yes\nid: v1\n---\n${body}`;
+    const addNote = async (name: string) => {
+      await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Cancel' })));
+      await act(async () => fireEvent.click(within(screen.getByTestId('sidebar')).getByRole('button', { name: 'A - Assets' })));
+      await act(async () => fireEvent.click(screen.getByTitle('Add to A')));
+      const editor = screen.getByRole('dialog');
+      fireEvent.change(within(editor).getByRole('textbox', { name: /Name$/ }), { target: { value: name } });
+      await act(async () => fireEvent.click(within(editor).getByRole('button', { name: /^(Save|Update) / })));
+    };
+    it.each([
+      ['one large note', new Map([['n.md', marked('x'.repeat(5000))]])],
+      ['many small notes', new Map(Array.from({ length: 60 }, (_, i) => [`n${i}.md`, `---\nvado: yes\nid: v${i}\n---\n${'y'.repeat(90)}`] as [string, string]))],
+    ])('%s: the library stays as before, nothing is marked, the alert says why and how large, and a later note is saved', async (_case, files) => {
+      const original = new Map(files);
+      fake = vaultHost(files);
+      const { data, ...storage } = quotaStorage({ [STORAGE_KEY]: storedLibrary }, room);
+      const stored = () => JSON.parse(data.get(STORAGE_KEY)!) as { notes: Record<string, Note> };
+      const alert = vi.fn();
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      const { importOnce } = await importTwice({ storage: storage as unknown as Storage, alert });
+      await importOnce();
+      expect(fake.callsOf('fileWriteBytes')).toEqual([]);
+      expect(files).toEqual(original);
+      const said = alert.mock.calls.map((c) => String(c[0]));
+      expect(said).toHaveLength(1);
+      const sizes = /^Nothing of the import was kept: the storage of this window refused to keep the library with it\. The import adds ([\d,]+) bytes of saved text to the library's ([\d,]+) bytes, ([\d,]+) bytes in all, while the storage keeps about 5\.2 million bytes\. Your library is as it was before the import, and no file in your vault was marked as imported, so the next import reads them again\.$/.exec(said[0]);
+      expect(sizes, said[0]).not.toBeNull();
+      const [added, before, after] = sizes!.slice(1).map((n) => Number(n.replace(/,/g, '')));
+      expect(before).toBe(storedLibrary.length);
+      expect(after).toBe(before + added);
+      expect(after).toBeGreaterThan(room);
+      // in memory as before: the search finds no imported note, and the next change is saved
+      expect(Object.keys(stored().notes)).toEqual(['a1']);
+      await addNote('Typed after');
+      expect(Object.values(stored().notes).map((n) => n.name)).toEqual(['One', 'Typed after']);
+      expect(alert.mock.calls.slice(1)).toEqual([]);
+      vi.restoreAllMocks();
+    });
+  });
+
+  /**
+   * A vault of folders and files by their path under the vault. `unreadable`: folders whose
+   * listing the host refuses, with its reason; `readOnly`: files it refuses to write;
+   * `beforeWriteBack` runs before the write-back reads a file (the scan reads text).
+   */
+  function treeHost(
+    files: Map<string, string>,
+    {
+      unreadable = {},
+      unreadableFiles = {},
+      readOnly = [],
+      beforeWriteBack = () => {},
+    }: { unreadable?: Record<string, string>; unreadableFiles?: Record<string, string>; readOnly?: string[]; beforeWriteBack?: (name: string) => void } = {},
+  ) {
+    const rel = (a: unknown, h?: Record<string, string>) => {
+      const path = h ? decodeURIComponent(h.path) : (a as { path: string }).path;
+      return path === VAULT ? '' : path.slice(VAULT.length + 1);
+    };
+    const entries = (folder: string) => {
+      const prefix = folder === '' ? '' : `${folder}/`;
+      const names = new Map<string, boolean>();
+      for (const path of [...files.keys(), ...Object.keys(unreadable).map((f) => `${f}/`)]) {
+        if (!path.startsWith(prefix)) continue;
+        const [name, ...rest] = path.slice(prefix.length).split('/');
+        if (name) names.set(name, rest.length > 0);
+      }
+      return [...names].map(([name, isDirectory]) => ({ name, isDirectory, isFile: !isDirectory, isSymlink: false }));
+    };
+    const missing = (path: string) => {
+      throw `No such file or directory (os error 2): ${path}`;
+    };
+    return installFakeHostBridge({
+      fileListDirectory: (a) => {
+        const folder = rel(a);
+        if (folder in unreadable) throw unreadable[folder];
+        return entries(folder);
+      },
+      fileReadText: (a) => {
+        if (rel(a) in unreadableFiles) throw unreadableFiles[rel(a)];
+        return encoder.encode(files.get(rel(a)) ?? missing(rel(a)));
+      },
+      fileReadBytes: (a) => {
+        beforeWriteBack(rel(a));
+        return encoder.encode(files.get(rel(a)) ?? missing(rel(a)));
+      },
+      fileWriteBytes: (a, h) => {
+        const name = rel(a, h);
+        if (readOnly.includes(name)) throw `Permission denied (os error 13): ${VAULT}/${name}`;
+        if (!files.has(name)) missing(name);
+        files.set(name, decoder.decode(a as Uint8Array));
+      },
+    });
+  }
+
+  describe('a file whose marker cannot be written', () => {
+    const left = (name: string, reason: string) => ` 1 files could not be marked as imported and were left for the next import: ${name} (${reason}).`;
+    const done = (notes: number) => `Import Complete! \n\nDirectly ingested ${notes} notes and 0 protocols from your vault.`;
+    const renameOnce = (files: Map<string, string>) => {
+      let renamed = false;
+      return (name: string) => {
+        if (renamed || name !== 'Notes/n.md') return;
+        renamed = true;
+        files.set('Notes/Renamed.md', files.get(name)!);
+        files.delete(name);
+      };
+    };
+    it.each<[string, string, (files: Map<string, string>) => Parameters<typeof treeHost>[1], string[][], [number, string][], string[]]>([
+      [
+        'read-only, with its own id',
+        '---\nvado: yes\nid: v1\n---\nBody',
+        () => ({ readOnly: ['Notes/n.md'] }),
+        [['n'], ['n']],
+        [[2, left('Notes/n.md', `Permission denied (os error 13): ${VAULT}/Notes/n.md`)], [1, left('Notes/n.md', `Permission denied (os error 13): ${VAULT}/Notes/n.md`)]],
+        ['yes', 'yes'],
+      ],
+      [
+        'read-only, without an id: never kept under an id the next import would not give it',
+        '---\nvado: yes\n---\nBody',
+        () => ({ readOnly: ['Notes/n.md'] }),
+        [[], []],
+        [[1, left('Notes/n.md', `Permission denied (os error 13): ${VAULT}/Notes/n.md`)], [0, left('Notes/n.md', `Permission denied (os error 13): ${VAULT}/Notes/n.md`)]],
+        ['yes', 'yes'],
+      ],
+      [
+        'renamed in the vault before its write-back, with its own id',
+        '---\nvado: yes\nid: v1\n---\nBody',
+        (files) => ({ beforeWriteBack: renameOnce(files) }),
+        [['n'], ['Renamed']],
+        [[2, left('Notes/n.md', `No such file or directory (os error 2): Notes/n.md`)], [1, '']],
+        ['yes', 'done'],
+      ],
+      [
+        'renamed in the vault before its write-back, without an id',
+        '---\nvado: yes\n---\nBody',
+        (files) => ({ beforeWriteBack: renameOnce(files) }),
+        [[], ['Renamed']],
+        [[1, left('Notes/n.md', `No such file or directory (os error 2): Notes/n.md`)], [1, '']],
+        ['yes', 'done'],
+      ],
+    ])('%s: the alert names it as left, and after each of two imports the library holds the note at most once', async (_case, text, host, held, alerts, markers) => {
+      const files = new Map([['other.md', '---\nvado: yes\nid: o1\n---\nOther'], ['Notes/n.md', text]]);
+      fake = treeHost(files, host(files));
+      const { storage, saved } = memoryStorage(library(VAULT));
+      const alert = vi.fn();
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      const { importOnce } = await importTwice({ storage, alert });
+      const said: string[] = [];
+      const marker: string[] = [];
+      const names: string[][] = [];
+      for (let run = 0; run < 2; run++) {
+        if (run === 1) files.set('other.md', '---\nvado: done\nid: o1\n---\nOther');
+        await importOnce();
+        said.push(String(alert.mock.lastCall![0]));
+        const file = files.get('Notes/n.md') ?? files.get('Notes/Renamed.md')!;
+        marker.push(/vado: (\w+)/.exec(file)![1]);
+        names.push(Object.values(saved().notes as Record<string, Note>).filter((n) => n.name !== 'One' && n.name !== 'other').map((n) => n.name));
+      }
+      expect(said).toEqual(alerts.map(([notes, rest]) => done(notes) + rest));
+      expect(marker).toEqual(markers);
+      expect(names).toEqual(held);
+      vi.restoreAllMocks();
+    });
+  });
+
+  describe('a vault with folders the host cannot list or files it cannot read', () => {
+    const forbidden = (folder: string) => `forbidden path: ${VAULT}/${folder}`;
+    it.each<[string, Record<string, string>, Parameters<typeof treeHost>[1], string]>([
+      [
+        'a sub-folder outside the readable scope',
+        { 'top.md': '---\nvado: yes\n---\nTop', 'Physics/deep.md': '---\nvado: yes\n---\nDeep' },
+        { unreadable: { 'Physics/Optics': forbidden('Physics/Optics') } },
+        `Import Incomplete! \n\nDirectly ingested 2 notes and 0 protocols from your vault. 1 folders of your vault could not be read, so the notes in them were not imported: Physics/Optics (${forbidden('Physics/Optics')}).`,
+      ],
+      [
+        'five such folders: the first three are named',
+        { 'top.md': '---\nvado: yes\n---\nTop' },
+        { unreadable: Object.fromEntries(['F1', 'F2', 'F3', 'F4', 'F5'].map((f) => [f, forbidden(f)])) },
+        `Import Incomplete! \n\nDirectly ingested 1 notes and 0 protocols from your vault. 5 folders of your vault could not be read, so the notes in them were not imported: F1 (${forbidden('F1')}), F2 (${forbidden('F2')}), F3 (${forbidden('F3')}) and 2 more.`,
+      ],
+      [
+        'the vault folder itself',
+        { 'top.md': '---\nvado: yes\n---\nTop' },
+        { unreadable: { '': `forbidden path: ${VAULT}` } },
+        `Import Incomplete! \n\nDirectly ingested 0 notes and 0 protocols from your vault. 1 folders of your vault could not be read, so the notes in them were not imported: ${VAULT} (forbidden path: ${VAULT}).`,
+      ],
+      [
+        'a listed folder whose files the host may not read',
+        { 'top.md': '---\nvado: yes\n---\nTop', 'Physics/deep.md': '---\nvado: yes\n---\nDeep' },
+        { unreadableFiles: { 'Physics/deep.md': forbidden('Physics/deep.md') } },
+        `Import Incomplete! \n\nDirectly ingested 1 notes and 0 protocols from your vault. 1 files of your vault could not be read and were not imported: Physics/deep.md (${forbidden('Physics/deep.md')}).`,
+      ],
+    ])('%s: the final alert counts them, with the first few names and the host\'s reason', async (_case, vault, refused, expected) => {
+      const files = new Map(Object.entries(vault));
+      fake = treeHost(files, refused);
+      const { storage, saved } = memoryStorage(library(VAULT));
+      const alert = vi.fn();
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      const { importOnce } = await importTwice({ storage, alert });
+      await importOnce();
+      expect(alert.mock.calls).toEqual([[expected]]);
+      const readable = '' in (refused?.unreadable ?? {}) ? [] : [...files.keys()].filter((path) => !(path in (refused?.unreadableFiles ?? {})));
+      expect(Object.keys(saved().notes)).toHaveLength(1 + readable.length);
+      expect(readable.every((path) => files.get(path)!.includes('vado: done'))).toBe(true);
+      vi.restoreAllMocks();
     });
   });
 

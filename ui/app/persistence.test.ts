@@ -10,6 +10,7 @@ import {
   STORAGE_KEY,
   UNREADABLE_BACKUP_KEY,
   UNREADABLE_KEPT_MESSAGE,
+  UNREADABLE_SET_ASIDE_MESSAGE,
 } from './persistence';
 import { note, quotaStorage, stateWith } from './testFixtures.testutil';
 
@@ -83,7 +84,7 @@ describe('unreadable saved text is never written over', () => {
   ])('%s and the first write may replace the main key', (_label, text, quota, kept) => {
     const storage = quotaStorage({ [STORAGE_KEY]: text }, quota);
     const start = loadStartState({ storage, isNativeHost: false, logError });
-    expect(start).toEqual({ state: freshState(false), saving: true, notice: null });
+    expect(start).toEqual({ state: freshState(false), saving: true, notice: UNREADABLE_SET_ASIDE_MESSAGE });
     expect(Object.fromEntries(storage.data)).toEqual(kept);
     expect(persistState(start.state, { storage, isNativeHost: false, onRefused: vi.fn() })).toBe(true);
     expect(storage.data.get(UNREADABLE_BACKUP_KEY)).toBe(text);

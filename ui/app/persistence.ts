@@ -7,8 +7,9 @@ export const STORAGE_KEY = 'zyx_ai_state';
 export const UNREADABLE_BACKUP_KEY = 'zyx_ai_state.unreadable';
 export const SAVE_REFUSED_MESSAGE =
   'Your changes are no longer being saved: the storage of this window refused to keep the library ' +
-  '(it may be full or switched off). Everything stays usable until you close the application, ' +
-  'but export your vault now so that nothing is lost.';
+  '(it may be full or switched off). Everything stays usable until you close the application, and is lost then. ' +
+  'An export to your vault keeps the names and texts of your notes, protocols and projects, but not ' +
+  "a note's nature or bibliography, a protocol's blocks or media, nor archived notes.";
 
 export const DEFAULT_FOLDERS: readonly string[] = COMPONENT_TYPES;
 
@@ -58,6 +59,9 @@ function loadSettings(saved: unknown): Settings {
   return settings;
 }
 
+export const UNREADABLE_SET_ASIDE_MESSAGE =
+  'Your saved library could not be read, so the application started with an empty library. ' +
+  `The saved text was kept aside, unchanged, in this window's storage under the key "${UNREADABLE_BACKUP_KEY}".`;
 export const UNREADABLE_KEPT_MESSAGE =
   'Your saved library could not be read and was left untouched; changes in this run are not saved. ' +
   'Export what you create now, or it is lost when you close the application.';
@@ -136,7 +140,7 @@ export function loadStartState({ storage, isNativeHost, logError = console.error
     };
   } catch (error) {
     logError('Error parsing saved state', error);
-    if (keepUnreadable(storage, text, logError)) return { state: fresh, saving: true, notice: null };
+    if (keepUnreadable(storage, text, logError)) return { state: fresh, saving: true, notice: UNREADABLE_SET_ASIDE_MESSAGE };
     return { state: fresh, saving: false, notice: UNREADABLE_KEPT_MESSAGE };
   }
 }
@@ -178,6 +182,32 @@ export function serializeState(state: AppState, isNativeHost: boolean, keepApiKe
   if (keepApiKey || state.settings.apiKey === undefined) return webKitStoredForm(JSON.stringify(state));
   const { apiKey: _left, ...settings } = state.settings;
   return webKitStoredForm(JSON.stringify({ ...state, settings }));
+}
+
+/** The size of saved text as the storage counts it, in its own unit. */
+export interface StoredSize {
+  size: number;
+  unit: 'characters' | 'bytes';
+}
+
+/**
+ * About how much one origin's storage keeps: 5 MiB, which WebKitGTK counts in bytes (a byte a
+ * character of a one-byte text, two of any other; the host keeps 5,242,622 under one key) and
+ * Chromium in characters.
+ */
+export const STORAGE_ROOM = 5 << 20;
+
+/** How much of the storage a saved text takes: inside the host WebKit's bytes, in a browser its characters. */
+export function storedSize(text: string, isNativeHost: boolean): StoredSize {
+  if (!isNativeHost) return { size: text.length, unit: 'characters' };
+  let oneByte = true;
+  for (let i = 0; i < text.length && oneByte; i++) if (text.charCodeAt(i) > 0xff) oneByte = false;
+  return { size: oneByte ? text.length : 2 * text.length, unit: 'bytes' };
+}
+
+/** The room of the storage in the unit `storedSize` gives. */
+export function storageRoom(isNativeHost: boolean): StoredSize {
+  return { size: STORAGE_ROOM, unit: isNativeHost ? 'bytes' : 'characters' };
 }
 
 export interface PersistDeps {

@@ -5,7 +5,6 @@ import { useMemo, type RefObject } from 'react';
 import type { ExportMode } from '../dialogs/SyncSelectionModal';
 import { downloadBlob } from '../services/browserDownload';
 import { HostBridge, type VaultFileMap } from '../services/hostBridge';
-import { fileListDirectory } from '../services/hostInvoke';
 import {
   recordsOfLeftFiles,
   rereadChanged,
@@ -18,8 +17,10 @@ import {
   type VaultScanResult,
 } from '../services/importService';
 import { planVaultStructure, type VaultFiles } from '../services/vaultExport';
+import type { UnmarkedFile } from '../services/vaultWriteBack';
 import { foldersOutsideVault, foldersOutsideVaultMessage, vaultPathSegments } from '../services/vaultPaths';
 import { buildVaultZip, vaultZipName } from '../services/vaultZip';
+import type { StoredSize } from './persistence';
 import { changeApp, changeUi, type RootState } from './rootState';
 import type { Update } from './storeOps';
 import {
@@ -57,17 +58,75 @@ export function importNotSavedMessage(error: unknown): string {
   return `The import could not be saved: ${errorText(error)}. No file in your vault was marked as imported, and the next import reads them again.`;
 }
 
-/** `left`: notes edited in the vault while they were imported, so often that they were not marked. */
-export function importDoneMessage(notes: number, protocols: number, left = 0): string {
-  const done = `Import Complete! \n\nDirectly ingested ${notes} notes and ${protocols} protocols from your vault.`;
-  return left === 0 ? done : `${done} ${left} notes changed in your vault while they were imported and were left for the next import.`;
+/** How many names of files or folders an alert lists before "and N more". */
+export const NAMES_SHOWN = 3;
+
+/** The first few entries, each as `name (reason)`, then how many more there are. */
+function namedList<T>(items: readonly T[], name: (item: T) => string, error: (item: T) => unknown): string {
+  const shown = items.slice(0, NAMES_SHOWN).map((item) => `${name(item)} (${errorText(error(item))})`);
+  const more = items.length - shown.length;
+  return `${shown.join(', ')}${more > 0 ? ` and ${more} more` : ''}`;
+}
+
+/** What an import could not take in or mark, for its final alert. */
+export interface ImportGaps {
+  /** Notes edited in the vault while they were imported, so often that they were not marked. */
+  changed?: number;
+  /** Files whose marker could not be written, each by its path relative to the vault. */
+  unmarked?: readonly { name: string; error: unknown }[];
+  /** Folders that could not be listed, each by its path relative to the vault (the vault's own path for the vault). */
+  unreadableFolders?: readonly { name: string; error: unknown }[];
+  /** Markdown files that could not be read, each by its path relative to the vault. */
+  unreadableFiles?: readonly { name: string; error: unknown }[];
+}
+
+export function importDoneMessage(notes: number, protocols: number, gaps: ImportGaps = {}): string {
+  const { changed = 0, unmarked = [], unreadableFolders = [], unreadableFiles = [] } = gaps;
+  const whole = unreadableFolders.length === 0 && unreadableFiles.length === 0;
+  let text = `${whole ? 'Import Complete! ' : 'Import Incomplete! '}\n\nDirectly ingested ${notes} notes and ${protocols} protocols from your vault.`;
+  if (unreadableFolders.length > 0) {
+    text += ` ${unreadableFolders.length} folders of your vault could not be read, so the notes in them were not imported: ${namedList(unreadableFolders, (f) => f.name, (f) => f.error)}.`;
+  }
+  if (unreadableFiles.length > 0) {
+    text += ` ${unreadableFiles.length} files of your vault could not be read and were not imported: ${namedList(unreadableFiles, (f) => f.name, (f) => f.error)}.`;
+  }
+  if (changed > 0) text += ` ${changed} notes changed in your vault while they were imported and were left for the next import.`;
+  if (unmarked.length > 0) {
+    text += ` ${unmarked.length} files could not be marked as imported and were left for the next import: ${namedList(unmarked, (f) => f.name, (f) => f.error)}.`;
+  }
+  return text;
+}
+
+/** How far the library with the import passed the storage that refused it. */
+export interface ImportRefusal {
+  /** The saved library before the import. */
+  before: StoredSize;
+  /** The saved library with the import merged. */
+  after: StoredSize;
+  /** About how much the storage keeps in all. */
+  room: StoredSize;
+}
+
+function sizeText({ size, unit }: StoredSize): string {
+  return size >= 1_000_000 ? `${(size / 1_000_000).toFixed(1)} million ${unit}` : `${size.toLocaleString('en-US')} ${unit}`;
+}
+
+/** The storage refused the library with the import: the library in memory is as it was before. */
+export function importRefusedMessage({ before, after, room }: ImportRefusal): string {
+  return (
+    'Nothing of the import was kept: the storage of this window refused to keep the library with it. ' +
+    `The import adds ${sizeText({ size: Math.max(0, after.size - before.size), unit: after.unit })} of saved text to the library's ${sizeText(before)}, ` +
+    `${sizeText(after)} in all, while the storage keeps about ${sizeText(room)}. ` +
+    'Your library is as it was before the import, and no file in your vault was marked as imported, so the next import reads them again.'
+  );
 }
 
 /**
  * Whether the storage holds the library with the import merged; `error` when the merge itself
- * failed (the library stays as it was).
+ * failed, `refused` when the storage refused the merged library: in both cases the library
+ * stays as it was before.
  */
-export type ImportSaved = { kept: true } | { kept: false; error?: unknown };
+export type ImportSaved = { kept: true } | { kept: false; error?: unknown; refused?: ImportRefusal };
 export type SaveImport = (found: VaultScanResult) => ImportSaved;
 
 /** How often a file is compared with its record and imported again before it is left for the next import. */
@@ -97,7 +156,7 @@ export interface VaultEnv {
 
 const defaultEnv: VaultEnv = {
   bridge: HostBridge,
-  listFolder: fileListDirectory,
+  listFolder: (path) => HostBridge.readDirectory(path),
   pickDirectory: () =>
     (window as unknown as { showDirectoryPicker: (o: { mode: string }) => Promise<FileSystemDirectoryHandle> }).showDirectoryPicker({
       mode: 'readwrite',
@@ -239,7 +298,8 @@ export function createVaultActions(
         // saved library holds, or the note is lost at the next start.
         const saved = saveImport(found);
         if (!saved.kept) {
-          deps.alert(saved.error === undefined ? IMPORT_NOT_SAVED_MESSAGE : importNotSavedMessage(saved.error));
+          if (saved.refused) deps.alert(importRefusedMessage(saved.refused));
+          else deps.alert(saved.error === undefined ? IMPORT_NOT_SAVED_MESSAGE : importNotSavedMessage(saved.error));
           return;
         }
         const notes = new Set(Object.keys(found.notes));
@@ -255,8 +315,12 @@ export function createVaultActions(
         for (const file of found.writeBacks) files.set(file.path, file);
         let pending: readonly PendingWriteBack[] = found.writeBacks;
         let left: ChangedFile[] = [];
+        // Files whose marker could not be written: left at "yes" like the files that kept changing.
+        const unmarked: UnmarkedFile[] = [];
         for (let round = 1; pending.length > 0; round++) {
-          const { changed } = await writeBackMarkers(pending, env.bridge);
+          const outcome = await writeBackMarkers(pending, env.bridge);
+          const { changed } = outcome;
+          unmarked.push(...outcome.unmarked);
           if (changed.length === 0 || round === WRITE_BACK_ROUNDS) {
             left = changed;
             break;
@@ -276,12 +340,20 @@ export function createVaultActions(
         }
         // Left at "yes": the next import takes such a file in, so no record of this import may
         // stand for it under an id the next one will not give it.
-        const dropped = recordsOfLeftFiles(left, [...files.values()]);
+        const dropped = recordsOfLeftFiles([...left, ...unmarked], [...files.values()]);
         if (dropped.length > 0) {
           const taken = { notes: {}, cSheets: {}, dropped };
           if (saveImport(taken).kept) count(taken);
         }
-        deps.alert(importDoneMessage(notes.size, cSheets.size, left.length));
+        const inVault = (path: string) => (path.startsWith(`${vaultPath}/`) ? path.slice(vaultPath.length + 1) : path);
+        deps.alert(
+          importDoneMessage(notes.size, cSheets.size, {
+            changed: left.length,
+            unmarked: unmarked.map((file) => ({ name: inVault(file.pending.path), error: file.error })),
+            unreadableFolders: (found.unreadableFolders ?? []).map((folder) => ({ name: inVault(folder.path), error: folder.error })),
+            unreadableFiles: (found.unreadableFiles ?? []).map((file) => ({ name: inVault(file.path), error: file.error })),
+          }),
+        );
       } finally {
         scanning = false;
       }

@@ -205,6 +205,18 @@ describe('listDirectory', () => {
   });
 });
 
+describe('readDirectory', () => {
+  it('passes the host\'s reason on, after one console error', async () => {
+    fake = installFakeHostBridge({
+      fileListDirectory: () => {
+        throw 'forbidden path: /mnt/v/Sub';
+      },
+    });
+    await expect(HostBridge.readDirectory('/mnt/v/Sub')).rejects.toBe('forbidden path: /mnt/v/Sub');
+    expect(consoleError.mock.calls).toEqual([['Failed to read directory /mnt/v/Sub', 'forbidden path: /mnt/v/Sub']]);
+  });
+});
+
 describe('readText', () => {
   it.each([
     [[0x61, 0xff, 0x62], 'a\uFFFDb'],

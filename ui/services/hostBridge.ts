@@ -1,7 +1,8 @@
 // The application's way into the desktop host's dialogs, files, HTTP client and key
 // store. Dialogs never fail (a failure looks like a cancel), a folder that cannot be
-// listed looks empty, and everything else logs and passes the host's failure on, so
-// the caller decides what the user is told.
+// listed looks empty to `listDirectory` (`readDirectory` passes the host's reason on), and
+// everything else logs and passes the host's failure on, so the caller decides what the user
+// is told.
 
 import { hostBridgeObject } from '../model/host';
 import {
@@ -116,6 +117,10 @@ async function sha256Hex(bytes: Uint8Array): Promise<string> {
   return hex;
 }
 
+function readDirectory(path: string): Promise<DirectoryEntry[]> {
+  return logged(`Failed to read directory ${path}`, () => fileListDirectory(path));
+}
+
 export const HostBridge = {
   isActive(): boolean {
     return hostBridgeObject() !== undefined;
@@ -146,14 +151,13 @@ export const HostBridge = {
     return logged(`Failed to write text to ${path}`, () => fileWriteText(path, text));
   },
 
-  async listDirectory(path: string): Promise<DirectoryEntry[]> {
-    try {
-      return await fileListDirectory(path);
-    } catch (error) {
-      console.error(`Failed to read directory ${path}`, error);
-      return [];
-    }
+  /** A folder that cannot be listed gives an empty list (after a console error). */
+  listDirectory(path: string): Promise<DirectoryEntry[]> {
+    return readDirectory(path).catch(() => []);
   },
+
+  /** The folder's direct entries; a listing that fails logs and passes the host's reason on. */
+  readDirectory,
 
   readText(path: string): Promise<string> {
     return logged(`Failed to read file ${path}`, () => fileReadText(path));

@@ -312,15 +312,49 @@ describe('scanVault over a fixture vault', () => {
     expect(runs[1]).toEqual(runs[0]);
   });
 
-  it('writeBackMarkers sets each marker to "done" keeping every other byte, logs a failed write and goes on', async () => {
+  it('writeBackMarkers sets each marker to "done" keeping every other byte, logs a failed write, gives its file back and goes on', async () => {
     const before = { ...files };
     const scan = await scanVault(ROOT, options());
-    expect(await writeBackMarkers(scan.writeBacks)).toEqual({ marked: 7, changed: [] });
+    const nowrite = scan.writeBacks.find((w) => w.name === 'nowrite.md')!;
+    expect(await writeBackMarkers(scan.writeBacks)).toEqual({
+      marked: 7,
+      changed: [],
+      unmarked: [{ pending: nowrite, text: before[`${ROOT}/sub/nowrite.md`], error: `cannot write ${ROOT}/sub/nowrite.md` }],
+    });
     expect(written.map(([p]) => p.slice(ROOT.length + 1))).toEqual(['first.md', 'sub/crlf.md', 'sub/lower.md', 'twice.md.md', 'protocol.md', 'project.md', 'z/later.md']);
     expect(files[`${ROOT}/sub/crlf.md`]).toBe(before[`${ROOT}/sub/crlf.md`].replace('vado: yes', 'vado: done'));
     expect(files[`${ROOT}/twice.md.md`]).toBe('---\nvado: done\nid: t1\ncomponent: b\n---\nx');
     expect(files[`${ROOT}/sub/nowrite.md`]).toBe(before[`${ROOT}/sub/nowrite.md`]);
     expect(console.error).toHaveBeenCalledWith('ImportService: Failed to write back vado:done', `cannot write ${ROOT}/sub/nowrite.md`);
+  });
+
+  it('counts each folder it could not list and each file it could not read, with the host\'s reason, and still reads the others', async () => {
+    listing[ROOT].push({ name: 'gone', isDirectory: true });
+    delete listing[`${ROOT}/z`];
+    const scan = await scanVault(ROOT, options());
+    expect(scan.unreadableFolders).toEqual([
+      { path: `${ROOT}/z`, error: `no such folder: ${ROOT}/z` },
+      { path: `${ROOT}/gone`, error: `no such folder: ${ROOT}/gone` },
+    ]);
+    expect(scan.unreadableFiles).toEqual([{ path: `${ROOT}/sub/broken.md`, error: `cannot read ${ROOT}/sub/broken.md` }]);
+    expect(scan.writeBacks.map((w) => w.name)).toEqual(['first.md', 'crlf.md', 'lower.md', 'nowrite.md', 'twice.md.md', 'protocol.md', 'project.md']);
+  });
+
+  it('a vault whose own folder cannot be listed gives nothing and names that folder', async () => {
+    const scan = await scanVault(`${ROOT}/elsewhere`, options());
+    expect(scan.writeBacks).toEqual([]);
+    expect(scan.unreadableFolders).toEqual([{ path: `${ROOT}/elsewhere`, error: `no such folder: ${ROOT}/elsewhere` }]);
+  });
+
+  it('a file renamed since its scan is not written and comes back unmarked with the text it was imported from', async () => {
+    const scan = await scanVault(ROOT, options());
+    const text = files[`${ROOT}/first.md`];
+    files[`${ROOT}/renamed.md`] = text;
+    delete files[`${ROOT}/first.md`];
+    const { marked, changed, unmarked } = await writeBackMarkers(scan.writeBacks);
+    expect([marked, changed]).toEqual([6, []]);
+    expect(unmarked.map((u) => [u.pending.name, u.text])).toEqual([['first.md', text], ['nowrite.md', files[`${ROOT}/sub/nowrite.md`]]]);
+    expect(files[`${ROOT}/renamed.md`]).toBe(text);
   });
 
   it('a file unmarked in the vault since the scan is left as the user made it', async () => {

@@ -35,11 +35,24 @@ export interface PendingWriteBack {
 export interface VaultScan extends VaultScanResult {
   /** One per imported file, in the order the files were handled. */
   writeBacks: PendingWriteBack[];
+  /** Folders of the vault whose listing failed, in the order they were met: their notes were not read. */
+  unreadableFolders?: UnreadablePath[];
+  /** Markdown files whose read failed, in listing order: not imported. */
+  unreadableFiles?: UnreadablePath[];
+}
+
+/** A folder (or file) the scan could not list (or read): its absolute path and the host's reason. */
+export interface UnreadablePath {
+  path: string;
+  error: unknown;
 }
 
 /** The scan lists and reads text; the write-back reads and writes bytes, so it can leave every other byte alone. */
 export interface VaultBridge {
+  /** Gives an empty list for a folder that cannot be listed. */
   listDirectory(path: string): Promise<DirectoryEntry[]>;
+  /** Rejects with the host's reason when the folder cannot be listed; the scan uses it when given, to count such folders. */
+  readDirectory?(path: string): Promise<DirectoryEntry[]>;
   readText(path: string): Promise<string>;
   readBytes(path: string): Promise<Uint8Array>;
   /** Replaces the file only while it still holds `unchangedFrom`, so an edit saved meanwhile stays. */
@@ -74,10 +87,27 @@ interface VaultFile {
 
 type ReadOutcome = { text: string } | { error: unknown };
 
-async function listMarkdownFiles(root: string, bridge: VaultBridge): Promise<VaultFile[]> {
+interface VaultListing {
+  files: VaultFile[];
+  unreadableFolders: UnreadablePath[];
+}
+
+/** Lists a folder; one whose listing fails counts as empty, and, when the bridge says why, is noted. */
+async function listFolder(bridge: VaultBridge, folder: string, unreadable: UnreadablePath[]): Promise<DirectoryEntry[]> {
+  if (!bridge.readDirectory) return bridge.listDirectory(folder);
+  try {
+    return await bridge.readDirectory(folder);
+  } catch (error) {
+    unreadable.push({ path: folder, error });
+    return [];
+  }
+}
+
+async function listMarkdownFiles(root: string, bridge: VaultBridge): Promise<VaultListing> {
   const files: VaultFile[] = [];
+  const unreadableFolders: UnreadablePath[] = [];
   const walk = async (folder: string) => {
-    for (const entry of await bridge.listDirectory(folder)) {
+    for (const entry of await listFolder(bridge, folder, unreadableFolders)) {
       const path = `${folder}/${entry.name}`;
       if (entry.isDirectory) {
         // A symlinked folder may lead back up the tree; the vault's own folders are real ones.
@@ -89,7 +119,7 @@ async function listMarkdownFiles(root: string, bridge: VaultBridge): Promise<Vau
     }
   };
   await walk(root);
-  return files;
+  return { files, unreadableFolders };
 }
 
 
@@ -165,8 +195,9 @@ export async function scanVault(root: string, options: ScanOptions = {}): Promis
   const bridge = options.bridge ?? HostBridge;
   const readAhead = Math.max(1, options.readAhead ?? 8);
 
-  const files = await listMarkdownFiles(root, bridge);
+  const { files, unreadableFolders } = await listMarkdownFiles(root, bridge);
   const records = recordCollector(options);
+  const unreadableFiles: UnreadablePath[] = [];
   const reads: (Promise<ReadOutcome> | undefined)[] = [];
   let started = 0;
   for (let i = 0; i < files.length; i++) {
@@ -182,11 +213,12 @@ export async function scanVault(root: string, options: ScanOptions = {}): Promis
     const file = files[i];
     if ('error' in outcome) {
       console.warn(SKIPPED_FILE_WARNING + file.name, outcome.error);
+      unreadableFiles.push({ path: file.path, error: outcome.error });
       continue;
     }
     records.add(file, outcome.text);
   }
-  return records.finish();
+  return { ...records.finish(), unreadableFolders, unreadableFiles };
 }
 
 function projectFrom(file: ProjectFile, resolve: (target: string) => string | undefined, now: string): Note {

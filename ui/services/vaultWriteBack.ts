@@ -14,11 +14,22 @@ export interface ChangedFile {
   text: string;
 }
 
+/** A file whose marker could not be written (the host refused the write, or the file is gone): left at "yes". */
+export interface UnmarkedFile extends ChangedFile {
+  /** The failure of the read or the write. */
+  error: unknown;
+}
+
 export interface WriteBackOutcome {
   /** How many files were marked. */
   marked: number;
   /** Files still marked for import whose text is no longer the one imported: left as they are. */
   changed: ChangedFile[];
+  /**
+   * Files that still hold the text imported, or could not be read again, and whose marker could
+   * not be written: with the text they hold now, or the one imported when they cannot be read.
+   */
+  unmarked: UnmarkedFile[];
 }
 
 /**
@@ -26,11 +37,13 @@ export interface WriteBackOutcome {
  * still holds the text its record was built from: the file is read again first, and one that
  * was edited since (in the user's editor, while the import ran) is left untouched and given
  * back, so the edit can be imported before it is marked. A file unmarked since is left as the
- * user made it. A failure is logged and the next file is tried.
+ * user made it. A failed read or write is logged, the file given back in `unmarked`, and the
+ * next file is tried.
  */
 export async function writeBackMarkers(pending: readonly PendingWriteBack[], bridge: VaultBridge = HostBridge): Promise<WriteBackOutcome> {
   let marked = 0;
   const changed: ChangedFile[] = [];
+  const unmarked: UnmarkedFile[] = [];
   for (const file of pending) {
     try {
       const bytes = await bridge.readBytes(file.path);
@@ -49,12 +62,16 @@ export async function writeBackMarkers(pending: readonly PendingWriteBack[], bri
       marked += 1;
     } catch (error) {
       const now = await bridge.readBytes(file.path).then((b) => utf8.decode(b), () => null);
-      if (now === null || now === file.text) console.error(WRITE_BACK_FAILED, error);
+      if (now === null || now === file.text) {
+        // read-only, or renamed or removed since the scan: it stays at "yes" for the next import
+        console.error(WRITE_BACK_FAILED, error);
+        unmarked.push({ pending: file, text: now ?? file.text, error });
+      }
       // edited meanwhile: taken in again as it now reads, or left alone once it is no longer marked
       else if (isMarked(parseFrontmatter(now).data)) changed.push({ pending: file, text: now });
     }
   }
-  return { marked, changed };
+  return { marked, changed, unmarked };
 }
 
 function keyOf(record: RecordKey): string {
