@@ -12,7 +12,7 @@ describe('mergeVaultImport', () => {
       notes: { same: note('same', { name: 'new' }), n2: note('n2', { path: 'A/New Notes' }), d1: note('d1', { component: 'D', path: 'D' }), n3: note('n3', { path: 'A/New Notes' }) },
       cSheets: { p1: sheet('p1') },
     });
-    expect(Object.keys(merged.notes)).toEqual(['keep', 'same', 'n2', 'd1', 'n3']);
+    expect(Object.keys(merged.notes)).toEqual(['keep', 'same', 'n2', 'd1', 'n3', 'p1']);
     expect(merged.notes.same.name).toBe('new');
     expect(merged.notes.keep).toBe(state.notes.keep);
     expect(Object.keys(merged.cSheets)).toEqual(['p1']);

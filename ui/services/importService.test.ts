@@ -105,7 +105,7 @@ describe('markImported', () => {
 });
 
 describe('reconstructCSheet', () => {
-  it('reads the intent and the questions; block sections join the last answer', () => {
+  it('reads the intent and the questions; the block sections after them belong to no answer', () => {
     const body = [
       '# Protocol: P',
       '',
@@ -132,7 +132,7 @@ describe('reconstructCSheet', () => {
         vision: '',
         questions: [
           { question: 'Why?', answer: 'Because.' },
-          { question: 'How?', answer: 'Slowly.\n\n# Block\n- [[A/x|x]]' },
+          { question: 'How?', answer: 'Slowly.' },
         ],
       },
       blocks: [],
@@ -149,7 +149,7 @@ describe('reconstructProject', () => {
     const project = reconstructProject('d1', 'Pr', body, { tags: ['t'] }, (t) => targets[t], '2025-01-01T00:00:00.000Z');
     expect(project.assignments).toEqual({ 'id-wave': 'memorized', 'id-deep': 'practiced', Bare: 'understood' });
     expect(project).toMatchObject({ id: 'd1', component: 'D', path: 'D', status: 'active', linkedNoteIds: [], tags: ['t'] });
-    expect(project.description).toBe('## Understood\n- [[Bare]]\n\nMy project');
+    expect(project.description).toBe('My project');
   });
 
   it('keeps the text after the first "/" as the key of a link that names no note', () => {
@@ -278,9 +278,9 @@ describe('scanVault over a fixture vault', () => {
       modifiedAt: NOW,
     });
     expect(scan.notes.constructor).toMatchObject({ name: 'crlf', tags: ['one', 'two'], content: 'Body\r\nline', path: 'A', component: 'A' });
-    expect(scan.notes['new-2']).toMatchObject({ name: 'lower', path: 'b/x', component: 'B' });
+    expect(scan.notes['new-2']).toMatchObject({ name: 'lower', path: 'B/x', component: 'B' });
     expect(scan.notes.nw).toMatchObject({ path: 'A', component: 'A' });
-    expect(scan.notes.t1).toMatchObject({ name: 'twice.md', component: 'B', path: 'A' });
+    expect(scan.notes.t1).toMatchObject({ name: 'twice.md', component: 'B', path: 'B' });
     expect(scan.notes.d1).toMatchObject({ component: 'D', path: 'D', assignments: { 'new-1': 'memorized', L: 'memorized' } });
     expect(Object.keys(scan.cSheets)).toEqual(['p1']);
     expect(scan.cSheets.p1.intent).toEqual({ statement: 'S', mission: '', vision: '', questions: [{ question: 'Q', answer: 'A' }] });

@@ -270,7 +270,7 @@ describe('names that the disks a vault lives on take for one file', () => {
   it('blocks gathered under "Waves" and "waves" share one file, each with its section', () => {
     const blocks = byId(note('m1', { name: 'Light', path: 'B/Physics/Waves', component: 'B' }), note('m2', { name: 'Sound', path: 'B/Chemistry/waves', component: 'B' }));
     const plan = planVaultStructure(blocks, {}, undefined, undefined, NOW);
-    expect([...plan.files]).toEqual([['B/Waves.md', '---\ncomponent: B\n---\n# Waves\n\n## Light\n\n## Sound\n']]);
+    expect([...plan.files]).toEqual([['B/Waves.md', '---\ncomponent: B\nmerged_blocks: [m1, m2]\n---\n# Waves\n\n## Light\n\n## Sound\n']]);
     expect(plan.shared).toEqual([]);
   });
 });

@@ -4,9 +4,9 @@
 import type { CSheet, Note } from '../model';
 import type { DirectoryEntry } from './hostInvoke';
 import { HostBridge } from './hostBridge';
-import { linkTarget, type ComponentPaths } from './vaultExport';
-import { fileId, isMarked, listValue, own, parseFrontmatter, put, textValue, type FrontmatterData } from './vaultFrontMatter';
-import { componentOf, fileRecordName, reconstructCSheet, reconstructProject } from './vaultRecords';
+import { linkTarget, MERGED_BLOCKS_KEY, type ComponentPaths } from './vaultExport';
+import { fileId, isMarked, listValue, own, parseFrontmatter, put, textValue, type FrontmatterData, type FrontmatterValue } from './vaultFrontMatter';
+import { componentOf, fileRecordName, noteText, reconstructCSheet, reconstructProject } from './vaultRecords';
 
 /** Where a record of the library stands: its map and its id. */
 export interface RecordKey {
@@ -65,6 +65,39 @@ export interface ScanOptions {
   newId?: () => string;
   /** How many reads may be under way at once; records and logs still follow the listing order. */
   readAhead?: number;
+  /** Ids that records of this import already hold, so that no file given here takes one of them. */
+  takenIds?: Iterable<string>;
+}
+
+function isComponentLetter(letter: string): boolean {
+  return /^[A-E]$/.test(letter);
+}
+
+/** A folder: a non-empty text, its empty segments ("A/", "/x", "A//x") dropped. */
+function folderValue(value: FrontmatterValue | undefined): string | undefined {
+  const text = textValue(value);
+  if (text === undefined) return undefined;
+  const folder = text.split('/').filter((segment) => segment !== '').join('/');
+  return folder === '' ? undefined : folder;
+}
+
+/**
+ * Where a note is filed: in its component's tree, which is what that component's view shows.
+ * No folder is the component's own; a folder whose first segment is the letter in either case
+ * is that folder with the letter as written for the component ("b/Optics" is "B/Optics");
+ * any other folder is placed below the letter ("New Notes" is "A/New Notes").
+ */
+export function placedFolder(folder: string | undefined, component: string): string {
+  if (folder === undefined) return component;
+  const slash = folder.indexOf('/');
+  const first = slash < 0 ? folder : folder.slice(0, slash);
+  if (first.toUpperCase() === component) return component + (slash < 0 ? '' : folder.slice(slash));
+  return `${component}/${folder}`;
+}
+
+/** A merged block file (several blocks' names and links in one file, written by the export): an index, no note. */
+function isMergedBlockFile(data: FrontmatterData): boolean {
+  return Object.hasOwn(data, MERGED_BLOCKS_KEY);
 }
 
 interface VaultFile {
@@ -104,18 +137,24 @@ export function recordCollector(options: ScanOptions) {
   const projects = new Set<string>();
   const cSheets = new Map<string, CSheet>();
   const writeBacks: PendingWriteBack[] = [];
+  // Ids given to a record of this import, in either map: a protocol's note bears its id too.
+  const taken = new Set<string>(options.takenIds ?? []);
   return {
     /** `keepId` is the id to give a file without one in place of a fresh id. */
     add(file: VaultFile, fileText: string, keepId?: string): void {
       const { data, content } = parseFrontmatter(fileText);
-      if (!isMarked(data)) return;
-      const id = fileId(data) ?? keepId ?? newId();
+      if (!isMarked(data) || isMergedBlockFile(data)) return;
+      // A file copied in the vault app keeps its front matter, id included: the copy that comes
+      // later gets an id of its own, so that no file's text is lost to another's.
+      let id = fileId(data) ?? keepId;
+      if (id === undefined || taken.has(id)) id = keepId !== undefined && !taken.has(keepId) ? keepId : newId();
+      taken.add(id);
       const name = fileRecordName(file.name);
-      const pathVado = textValue(own(data, 'path_vado'));
+      const pathVado = folderValue(own(data, 'path_vado'));
       let component = componentOf(own(data, 'component'));
       if (component === undefined && pathVado !== undefined) {
         const first = pathVado.split('/')[0].toUpperCase();
-        if (/^[A-E]$/.test(first)) component = first;
+        if (isComponentLetter(first)) component = first;
       }
       component ??= 'A';
 
@@ -126,12 +165,13 @@ export function recordCollector(options: ScanOptions) {
         projects.add(id);
       } else {
         const t = now();
+        const text = noteText(content, name, component);
         notes.set(id, {
           id,
           name,
-          description: content.slice(0, 300).replace(/\n/g, ' ') + '...',
-          content,
-          path: pathVado ?? 'A',
+          description: text.slice(0, 300).replace(/\n/g, ' ') + '...',
+          content: text,
+          path: placedFolder(pathVado, component),
           component: component as Note['component'],
           tags: listValue(own(data, 'tags')),
           nature: textValue(own(data, 'nature')) ?? 'Foundational',
