@@ -136,23 +136,39 @@ function bare(line: string): string {
 
 /**
  * A note's own text: the body without what the writer puts before it, so that a note taken
- * through the vault comes back as it went out. That is the heading "# " and the name (the
- * file's name is its clean form) with the empty line after it, and, in a block's file, the
- * "## Concepts" list (its links are not read back) with the empty line after it. A body that
- * does not begin so is the text as it stands.
+ * through the vault comes back as it went out. That is the empty line after the front matter,
+ * the heading "# " and the name (the file's name is its clean form) with the empty line after
+ * it, and, in a block's file, the "## Concepts" list (its links are not read back) with the
+ * empty line after it. A body that does not begin so is the text as it stands.
  */
 export function noteText(body: string, recordName: string, component: string): string {
-  const lines = body.split('\n');
-  const heading = bare(lines[0] ?? '');
-  if (!heading.startsWith('# ') || cleanName(heading.slice(2)) !== recordName) return body;
-  let at = 1;
-  if (at < lines.length && bare(lines[at]) === '') at++;
-  if (component === 'B' && at < lines.length && bare(lines[at]) === '## Concepts') {
-    at++;
-    while (at < lines.length && isLinkItem(lines[at])) at++;
-    if (at < lines.length && bare(lines[at]) === '') at++;
+  // Line by line from the front only: a body may be long, and only its first lines matter.
+  let at = 0;
+  const next = () => {
+    const end = body.indexOf('\n', at);
+    const line = bare(end < 0 ? body.slice(at) : body.slice(at, end));
+    return { line, after: end < 0 ? body.length : end + 1, last: end < 0 };
+  };
+  let read = next();
+  if (read.line === '' && !read.last) {
+    at = read.after;
+    read = next();
   }
-  return lines.slice(at).join('\n');
+  if (!read.line.startsWith('# ') || cleanName(read.line.slice(2)) !== recordName) return body;
+  at = read.after;
+  const skip = (test: (line: string) => boolean): boolean => {
+    if (at >= body.length) return false;
+    const { line, after } = next();
+    if (!test(line)) return false;
+    at = after;
+    return true;
+  };
+  skip((line) => line === '');
+  if (component === 'B' && skip((line) => line === '## Concepts')) {
+    while (skip(isLinkItem));
+    skip((line) => line === '');
+  }
+  return body.slice(at);
 }
 
 /**
