@@ -112,7 +112,13 @@ describe('a library taken out to the vault and back in', () => {
   const exported = (library: AppState) => generateVaultStructure(library.notes, library.cSheets, undefined, undefined, NOW);
   let fresh = 0;
   async function importInto(library: AppState, files: Map<string, string>): Promise<AppState> {
-    const scan = await scanVault(ROOT, { bridge: markedVault(files), knownNotes: library.notes, now: () => NOW, newId: () => `fresh-${++fresh}` });
+    const scan = await scanVault(ROOT, {
+      bridge: markedVault(files),
+      knownNotes: library.notes,
+      knownSheets: library.cSheets,
+      now: () => NOW,
+      newId: () => `fresh-${++fresh}`,
+    });
     return mergeVaultImport(library, scan, NOW);
   }
   const texts = (library: AppState) => ({
@@ -145,6 +151,16 @@ describe('a library taken out to the vault and back in', () => {
     expect(names(twice)).toEqual(names(once));
     expect(texts(twice)).toEqual(texts(once));
     expect(exported(twice)).toEqual(exported(once));
+  });
+
+  it('into the library it came from: what the files do not carry stays, and the next export writes the same files', async () => {
+    const back = await importInto(withProgress, exported(withProgress));
+    expect(back.notes.optics.assetIds).toEqual(['photon']);
+    expect(back.cSheets.proto).toEqual(protocol);
+    expect(back.notes.project.linkedNoteIds).toEqual(['photon']);
+    // the description is the text's beginning, as for every imported note
+    expect(back.notes.photon).toEqual({ ...photon, description: 'A quantum of light.  It has no mass....' });
+    expect(exported(back)).toEqual(exported(withProgress));
   });
 
   it('an edit made in the vault replaces the note: the library holds it once, with the edit', async () => {

@@ -57,8 +57,13 @@ interface ProjectFile {
 
 export interface ScanOptions {
   bridge?: VaultBridge;
-  /** The library's notes, so that project links can name notes that were not imported now. */
+  /**
+   * The library's notes, so that project links can name notes that were not imported now, and
+   * so that a file that updates a note keeps what the file does not carry.
+   */
   knownNotes?: Readonly<Record<string, Note>>;
+  /** The library's protocols: a file that updates one keeps what the file does not carry. */
+  knownSheets?: Readonly<Record<string, CSheet>>;
   /** The folders links were written with. */
   componentPaths?: ComponentPaths;
   now?: () => string;
@@ -159,14 +164,14 @@ export function recordCollector(options: ScanOptions) {
       component ??= 'A';
 
       if (component === 'C') {
-        cSheets.set(id, reconstructCSheet(id, name, content, data));
+        cSheets.set(id, updatedSheet(own(options.knownSheets ?? {}, id), reconstructCSheet(id, name, content, data), data));
       } else if (component === 'D') {
         notes.set(id, { id, name, body: content, data });
         projects.add(id);
       } else {
         const t = now();
         const text = noteText(content, name, component);
-        notes.set(id, {
+        notes.set(id, updatedNote(own(options.knownNotes ?? {}, id), data, {
           id,
           name,
           description: text.slice(0, 300).replace(/\n/g, ' ') + '...',
@@ -178,7 +183,7 @@ export function recordCollector(options: ScanOptions) {
           topic: textValue(own(data, 'topic')) ?? 'General',
           createdAt: textValue(own(data, 'createdAt')) ?? t,
           modifiedAt: textValue(own(data, 'modifiedAt')) ?? t,
-        });
+        }));
         projects.delete(id);
       }
       writeBacks.push({ path: file.path, name: file.name, text: fileText, record: { map: component === 'C' ? 'cSheets' : 'notes', id } });
@@ -188,7 +193,7 @@ export function recordCollector(options: ScanOptions) {
       const resolve = projectLinkResolver(options.knownNotes ?? {}, notes, projects, options.componentPaths);
       const noteRecords: Record<string, Note> = {};
       for (const [id, record] of notes) {
-        put(noteRecords, id, projects.has(id) ? projectFrom(record as ProjectFile, resolve, now()) : (record as Note));
+        put(noteRecords, id, projects.has(id) ? projectFrom(record as ProjectFile, resolve, now(), own(options.knownNotes ?? {}, id)) : (record as Note));
       }
       const sheetRecords: Record<string, CSheet> = {};
       for (const [id, sheet] of cSheets) put(sheetRecords, id, sheet);
@@ -229,8 +234,35 @@ export async function scanVault(root: string, options: ScanOptions = {}): Promis
   return records.finish();
 }
 
-function projectFrom(file: ProjectFile, resolve: (target: string) => string | undefined, now: string): Note {
-  return reconstructProject(file.id, file.name, file.body, file.data, resolve, now);
+function projectFrom(file: ProjectFile, resolve: (target: string) => string | undefined, now: string, known?: Note): Note {
+  return updatedNote(known, file.data, reconstructProject(file.id, file.name, file.body, file.data, resolve, now));
+}
+
+/**
+ * What the vault format does not carry (a note's nature, bibliography and concept links, a
+ * project's concepts, a protocol's blocks, media, delivery and sources) is not read from a file.
+ * A file that updates a library record of its own kind therefore keeps those from the record,
+ * as it keeps the creation time, topic and nature the file does not state: the file's fields
+ * are laid over the record.
+ */
+function updatedNote(known: Note | undefined, data: FrontmatterData, fromFile: Note): Note {
+  if (!known || known.component !== fromFile.component) return fromFile;
+  const stated = (key: string) => textValue(own(data, key)) !== undefined;
+  const record: Note = { ...known, ...fromFile };
+  if (!stated('createdAt')) record.createdAt = known.createdAt;
+  for (const key of ['topic', 'nature'] as const) {
+    if (stated(key)) continue;
+    if (known[key] !== undefined) record[key] = known[key];
+    else delete record[key];
+  }
+  // a project's concepts come from its protocol, not from its file
+  if (fromFile.component === 'D' && known.linkedNoteIds !== undefined) record.linkedNoteIds = known.linkedNoteIds;
+  return record;
+}
+
+function updatedSheet(known: CSheet | undefined, fromFile: CSheet, data: FrontmatterData): CSheet {
+  if (!known) return fromFile;
+  return { ...known, ...fromFile, path: textValue(own(data, 'path')) ?? known.path, blocks: known.blocks };
 }
 
 /**
