@@ -485,3 +485,36 @@ describe('what the reader takes from the sections the writer adds', () => {
     expect(reconstructProject('d', 'D', `\n# D\n\n${levels}`, {}).description).toBe(description);
   });
 });
+
+describe('a file that updates a library record', () => {
+  const known = note('n', { name: 'Old', component: 'B', path: 'B', assetIds: ['a'], subBlockIds: ['s'], bibliography: 'Book', nature: 'Derived', topic: 'Optics', createdAt: '2020-01-01T00:00:00.000Z' });
+  const scanWith = async (text: string, knownNotes: Record<string, Note>, knownSheets = {}) => {
+    const bridge: VaultBridge = {
+      listDirectory: async () => [{ name: 'n.md', isDirectory: false, isFile: true, isSymlink: false }],
+      readText: async () => text,
+      readBytes: async () => new TextEncoder().encode(text),
+      writeBinary: async () => {},
+    };
+    return scanVault(ROOT, { ...options(), bridge, knownNotes, knownSheets });
+  };
+
+  it.each<[string, string, Partial<Note>]>([
+    ['of its component: keeps what the file does not carry', 'component: B', { assetIds: ['a'], subBlockIds: ['s'], bibliography: 'Book', nature: 'Derived', topic: 'Optics', createdAt: '2020-01-01T00:00:00.000Z' }],
+    ['stating topic, nature and creation: takes the file\'s', 'component: B\ntopic: Waves\nnature: Applied\ncreatedAt: 2024-01-01T00:00:00.000Z', { assetIds: ['a'], topic: 'Waves', nature: 'Applied', createdAt: '2024-01-01T00:00:00.000Z' }],
+  ])('%s', async (_case, keys, expected) => {
+    const scan = await scanWith(`---\nvado: yes\nid: n\n${keys}\n---\nNew text`, { n: known });
+    expect(scan.notes.n).toMatchObject({ name: 'n', content: 'New text', ...expected });
+  });
+
+  it('of another component: only what the file gives', async () => {
+    const scan = await scanWith('---\nvado: yes\nid: n\ncomponent: A\n---\nNew text', { n: known });
+    expect(Object.keys(scan.notes.n).some((k) => k === 'assetIds' || k === 'bibliography')).toBe(false);
+    expect(scan.notes.n).toMatchObject({ component: 'A', nature: 'Foundational', topic: 'General' });
+  });
+
+  it('a protocol keeps its blocks, media, delivery and path; its intent is the file\'s', async () => {
+    const saved = { id: 'n', name: 'P', path: 'C/Sheets/2025-01-31', intent: { statement: 'Old', mission: '', vision: '', questions: [] }, blocks: ['b1'], media: [], delivery: { name: 'Pd' }, tags: ['t'] };
+    const scan = await scanWith('---\nvado: yes\nid: n\ncomponent: C\n---\n**Statement:** New\n### Q\nA', {}, { n: saved });
+    expect(scan.cSheets.n).toEqual({ ...saved, name: 'n', intent: { statement: 'New', mission: '', vision: '', questions: [{ question: 'Q', answer: 'A' }] } });
+  });
+});
