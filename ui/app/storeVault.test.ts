@@ -139,17 +139,18 @@ describe('mergeVaultImport: what the views find of an import', () => {
 
   it('a protocol an earlier round dropped goes with its C note; a note of another component under that id stays', () => {
     const state = mergeVaultImport(stateWith([]), { notes: {}, cSheets: { p9: imported } }, T1);
+    expect(Object.keys(state.notes)).toEqual(['p9']);
     expect(Object.keys(mergeVaultImport(state, { notes: {}, cSheets: {}, dropped: [{ map: 'cSheets', id: 'p9' }] }, T1).notes)).toEqual([]);
     const moved = mergeVaultImport(state, { notes: { p9: note('p9', { component: 'D', path: 'D' }) }, cSheets: {}, dropped: [{ map: 'cSheets', id: 'p9' }] }, T1);
     expect(moved.notes.p9.component).toBe('D');
     expect(moved.cSheets).toEqual({});
   });
 
-  it('the folders list holds the folder of every imported note, so the explorer lists it', () => {
-    const merged = mergeVaultImport(stateWith([]), {
+  it('the folders list holds the folder of every imported note and C note, so the explorer lists it', () => {
+    const merged = mergeVaultImport(stateWith([], { folders: ['A', 'B', 'D', 'E'] }), {
       notes: { a: note('a', { path: 'A/New Notes' }), b: note('b', { component: 'B', path: 'B/Optics' }), e: note('e', { component: 'E', path: 'E/A/Old' }) },
-      cSheets: {},
+      cSheets: { p9: imported },
     });
-    expect(merged.folders).toEqual(['A', 'B', 'C', 'D', 'E', 'A/New Notes', 'B/Optics', 'E/A/Old']);
+    expect(merged.folders).toEqual(['A', 'B', 'D', 'E', 'A/New Notes', 'B/Optics', 'E/A/Old', 'C']);
   });
 });

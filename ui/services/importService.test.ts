@@ -410,10 +410,10 @@ describe('what a scan gives each marked file', () => {
     ['two copies of one note', [['Photon.md', '---\nvado: yes\nid: p\n---\nfirst'], ['Photon 1.md', '---\nvado: yes\nid: p\n---\nsecond']], { p: 'first', 'new-1': 'second' }, []],
     ['three copies', [['a.md', '---\nvado: yes\nid: p\n---\n1'], ['b.md', '---\nvado: yes\nid: p\n---\n2'], ['c.md', '---\nvado: yes\nid: p\n---\n3']], { p: '1', 'new-1': '2', 'new-2': '3' }, []],
     ['a note and a protocol with one id', [['n.md', '---\nvado: yes\nid: p\n---\nnote'], ['P.md', '---\nvado: yes\nid: p\ncomponent: C\n---\n### Q\nA']], { p: 'note' }, ['new-1']],
-    ['a protocol and a project with one id', [['P.md', '---\nvado: yes\nid: p\ncomponent: C\n---\n'], ['D.md', '---\nvado: yes\nid: p\ncomponent: D\n---\nx']], {}, ['p']],
+    ['a protocol and a project with one id', [['P.md', '---\nvado: yes\nid: p\ncomponent: C\n---\n'], ['D.md', '---\nvado: yes\nid: p\ncomponent: D\n---\nx']], { 'new-1': 'x' }, ['p']],
   ])('%s: every file gets a record of its own, and its write-back names it', async (_case, files, noteTexts, sheetIds) => {
     const scan = await scanOf(files);
-    expect(Object.fromEntries(Object.values(scan.notes).filter((n) => n.component !== 'D').map((n) => [n.id, n.content]))).toEqual(noteTexts);
+    expect(Object.fromEntries(Object.values(scan.notes).map((n) => [n.id, n.content ?? n.description]))).toEqual(noteTexts);
     expect(Object.keys(scan.cSheets)).toEqual(sheetIds);
     const records = scan.writeBacks.map((w) => `${w.record.map} ${w.record.id}`);
     expect(new Set(records).size).toBe(files.length);
