@@ -487,7 +487,7 @@ describe('what the reader takes from the sections the writer adds', () => {
 });
 
 describe('a file that updates a library record', () => {
-  const known = note('n', { name: 'Old', component: 'B', path: 'B', assetIds: ['a'], subBlockIds: ['s'], bibliography: 'Book', nature: 'Derived', topic: 'Optics', createdAt: '2020-01-01T00:00:00.000Z' });
+  const known = note('n', { name: 'Old', component: 'B', path: 'B/Optics', assetIds: ['a'], subBlockIds: ['s'], bibliography: 'Book', nature: 'Derived', topic: 'Optics', createdAt: '2020-01-01T00:00:00.000Z' });
   const scanWith = async (text: string, knownNotes: Record<string, Note>, knownSheets = {}) => {
     const bridge: VaultBridge = {
       listDirectory: async () => [{ name: 'n.md', isDirectory: false, isFile: true, isSymlink: false }],
@@ -499,7 +499,8 @@ describe('a file that updates a library record', () => {
   };
 
   it.each<[string, string, Partial<Note>]>([
-    ['of its component: keeps what the file does not carry', 'component: B', { assetIds: ['a'], subBlockIds: ['s'], bibliography: 'Book', nature: 'Derived', topic: 'Optics', createdAt: '2020-01-01T00:00:00.000Z' }],
+    ['of its component: keeps what the file does not carry', 'component: B', { path: 'B/Optics', assetIds: ['a'], subBlockIds: ['s'], bibliography: 'Book', nature: 'Derived', topic: 'Optics', createdAt: '2020-01-01T00:00:00.000Z' }],
+    ['stating its folder: takes the file\'s', 'component: B\npath_vado: B/Lenses', { path: 'B/Lenses', assetIds: ['a'] }],
     ['stating topic, nature and creation: takes the file\'s', 'component: B\ntopic: Waves\nnature: Applied\ncreatedAt: 2024-01-01T00:00:00.000Z', { assetIds: ['a'], topic: 'Waves', nature: 'Applied', createdAt: '2024-01-01T00:00:00.000Z' }],
   ])('%s', async (_case, keys, expected) => {
     const scan = await scanWith(`---\nvado: yes\nid: n\n${keys}\n---\nNew text`, { n: known });

@@ -142,6 +142,7 @@ function bare(line: string): string {
  * empty line after it. A body that does not begin so is the text as it stands.
  */
 export function noteText(body: string, recordName: string, component: string): string {
+  if (!body.startsWith('#') && !body.startsWith('\n#') && !body.startsWith('\r\n#')) return body;
   // Line by line from the front only: a body may be long, and only its first lines matter.
   let at = 0;
   const next = () => {

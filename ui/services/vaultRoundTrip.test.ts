@@ -86,7 +86,7 @@ describe('exported and imported again', () => {
 describe('a library taken out to the vault and back in', () => {
   // A note, a block that links it, a protocol with two questions that draws on the block, its
   // C note and its derived project, and a block filed in a sub-folder (gathered into a merged file).
-  const photon = note('photon', { name: 'Photon', content: 'A quantum of light.\n\nIt has no mass.', topic: 'Physics', tags: ['light'] });
+  const photon = note('photon', { name: 'Photon', path: 'A/Physics', content: 'A quantum of light.\n\nIt has no mass.', topic: 'Physics', tags: ['light'] });
   const optics = note('optics', { name: 'Optics', path: 'B', component: 'B', assetIds: ['photon'], description: 'How light travels.' });
   const waves = note('waves', { name: 'Light waves', path: 'B/Physics/Waves', component: 'B', assetIds: ['photon'] });
   const protocol = sheet('proto', {

@@ -82,6 +82,7 @@ function isComponentLetter(letter: string): boolean {
 function folderValue(value: FrontmatterValue | undefined): string | undefined {
   const text = textValue(value);
   if (text === undefined) return undefined;
+  if (!text.startsWith('/') && !text.endsWith('/') && !text.includes('//')) return text;
   const folder = text.split('/').filter((segment) => segment !== '').join('/');
   return folder === '' ? undefined : folder;
 }
@@ -239,17 +240,19 @@ function projectFrom(file: ProjectFile, resolve: (target: string) => string | un
 }
 
 /**
- * What the vault format does not carry (a note's nature, bibliography and concept links, a
- * project's concepts, a protocol's blocks, media, delivery and sources) is not read from a file.
- * A file that updates a library record of its own kind therefore keeps those from the record,
- * as it keeps the creation time, topic and nature the file does not state: the file's fields
- * are laid over the record.
+ * What the vault format does not carry (a note's nature, bibliography, sub-folder and concept
+ * links, a project's concepts, a protocol's blocks, media, delivery and sources) is not read
+ * from a file. A file that updates a library record of its own kind therefore keeps those from
+ * the record, as it keeps the creation time, topic, nature and folder the file does not state:
+ * the file's fields are laid over the record.
  */
 function updatedNote(known: Note | undefined, data: FrontmatterData, fromFile: Note): Note {
   if (!known || known.component !== fromFile.component) return fromFile;
   const stated = (key: string) => textValue(own(data, key)) !== undefined;
   const record: Note = { ...known, ...fromFile };
   if (!stated('createdAt')) record.createdAt = known.createdAt;
+  // the export writes every A and E note straight into its component's folder
+  if (folderValue(own(data, 'path_vado')) === undefined && fromFile.component !== 'D') record.path = known.path;
   for (const key of ['topic', 'nature'] as const) {
     if (stated(key)) continue;
     if (known[key] !== undefined) record[key] = known[key];
