@@ -323,7 +323,16 @@ function partsText(parts: FileParts): string {
   if (sections.length === 0) return fileText(own.file);
   const before = sections.slice(0, own.sectionsBefore).join('');
   const after = sections.slice(own.sectionsBefore).join('');
-  return own.sectionsBefore === 0 ? fileText(own.file) + after : `${own.file.frontMatter}${parts.heading}\n${before}\n${own.file.body}${after}`;
+  // The file holds merged blocks as well, so it is an index too: the import would take the
+  // sections into the own block's text and the next export would add them again.
+  const file = { ...own.file, frontMatter: withMergedBlocks(own.file.frontMatter, parts.mergedIds ?? []) };
+  return own.sectionsBefore === 0 ? fileText(file) + after : `${file.frontMatter}${parts.heading}\n${before}\n${file.body}${after}`;
+}
+
+/** Front matter as generateYAML writes it, with the merged blocks' key before its closing line. */
+function withMergedBlocks(frontMatter: string, ids: readonly string[]): string {
+  const closing = frontMatter.lastIndexOf('---\n');
+  return `${frontMatter.slice(0, closing)}${MERGED_BLOCKS_KEY}: [${ids.map(yamlId).join(', ')}]\n${frontMatter.slice(closing)}`;
 }
 
 /**

@@ -179,6 +179,16 @@ describe('a library taken out to the vault and back in', () => {
     expect(scan).toEqual({ notes: {}, cSheets: {}, writeBacks: [] });
   });
 
+  it('a block file that merged blocks share is left alone too, so their sections never join its text', async () => {
+    const own = note('own', { name: 'Waves', path: 'B', component: 'B', description: 'Own text.' });
+    const library = stateWith([photon, waves, own]);
+    const files = exported(library);
+    expect(files.get('B/Waves.md')).toContain('id: own\nmerged_blocks: [waves]\n---\n');
+    const back = await importInto(library, files);
+    expect(back.notes.own).toBe(library.notes.own);
+    expect(exported(back).get('B/Waves.md')).toBe(files.get('B/Waves.md'));
+  });
+
   it.each(['__proto__', 'yes', '123', 'a: b', '#tag', '"quoted"', "it's", '[x]', ' padded ', 'two\nlines'])(
     'an id %j is written so that YAML and our scan read it back as it is',
     async (id) => {
