@@ -1,5 +1,6 @@
 // Records rebuilt from vault files: a protocol from its intent headings, a project from its
-// mastery lists and links, and the component and name a file gives its record.
+// mastery lists and links, a note's text without what the writer adds before it, and the
+// component and name a file gives its record.
 import type { CSheet, GuidingQuestion, MasteryLevel, Note } from '../model';
 import { cleanName } from './vaultExport';
 import { listValue, own, put, textValue, type FrontmatterData, type FrontmatterValue } from './vaultFrontMatter';
