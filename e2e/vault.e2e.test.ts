@@ -51,7 +51,7 @@ describe('the vault export in a browser', () => {
     expect(entries.every((e) => e.method === 0)).toBe(true);
     expect(entries[2].utf8).toBe(true);
     const text = (i: number) => new TextDecoder().decode(entries[i].data);
-    expect(text(2)).toMatch(/^---\ncomponent: A\ntags: \[\]\ntopic: ""\nmodifiedAt: 2025-01-01T00:00:00.000Z\n---\n\n# Grüße ✓\n\nAbout a1$/);
+    expect(text(2)).toMatch(/^---\ncomponent: A\ntags: \[\]\ntopic: ""\nmodifiedAt: 2025-01-01T00:00:00.000Z\nid: a1\n---\n\n# Grüße ✓\n\nAbout a1$/);
     expect(text(4)).toContain('## Concepts\n- [[Knowledge/Atoms/Grüße ✓|Grüße ✓]]\n');
   });
 

@@ -77,9 +77,9 @@ describe('the direct sync inside the host', () => {
     expect(asked()).toContain(`confirm Ready to Sync:\n- 2 items to [Atoms]\n- 1 items to [B]\n\nTarget Vault: ${vault}`);
     expect(readdirSync(join(vault, 'Atoms')).sort()).toEqual(['Grüße ✓.md', 'What_.md']);
     expect(readFileSync(join(vault, 'Atoms', 'What_.md'), 'utf8')).toBe(
-      '---\ncomponent: A\ntags: []\ntopic: ""\nmodifiedAt: 2025-01-01T00:00:00.000Z\n---\n\n# What?\n\nAbout a2',
+      '---\ncomponent: A\ntags: []\ntopic: ""\nmodifiedAt: 2025-01-01T00:00:00.000Z\nid: a2\n---\n\n# What?\n\nAbout a2',
     );
-    expect(readFileSync(join(vault, 'B', 'Waves.md'), 'utf8')).toBe('---\ncomponent: B\n---\n# Waves\n\n## Waves\n### Concepts\n- [[Atoms/Grüße ✓|Grüße ✓]]\n');
+    expect(readFileSync(join(vault, 'B', 'Waves.md'), 'utf8')).toBe('---\ncomponent: B\nmerged_blocks: [b1]\n---\n# Waves\n\n## Waves\n### Concepts\n- [[Atoms/Grüße ✓|Grüße ✓]]\n');
   });
 
   it('writes nothing when the confirmation is answered no, and the dialog stays', async () => {
@@ -138,6 +138,8 @@ describe('the vault import inside the host', () => {
       ['filed', 'A/New Notes', 'A'],
       ['latin', 'A', 'A'],
       ['plain', 'A', 'A'],
+      // the protocol's C note
+      ['plan', 'C', 'C'],
     ]);
     expect(state.folders).toEqual(['A', 'B', 'C', 'D', 'E', 'A/New Notes']);
     const read = (p: string) => readFileSync(join(vault, p), 'utf8');

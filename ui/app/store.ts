@@ -168,8 +168,9 @@ export function collectBlockAssets(blockId: string, notes: Record<string, Note>,
   return ids;
 }
 
-export function saveCSheet(state: AppState, sheet: CSheet, projectId: string, now: string): AppState {
-  const cNote: Note = {
+/** The C note that stands for a protocol in the views and the search, under the protocol's id. */
+export function protocolNote(sheet: CSheet, now: string): Note {
+  return {
     id: sheet.id,
     name: sheet.name || 'Untitled Protocol',
     description: sheet.intent.statement,
@@ -181,6 +182,10 @@ export function saveCSheet(state: AppState, sheet: CSheet, projectId: string, no
     createdAt: now,
     modifiedAt: now,
   };
+}
+
+export function saveCSheet(state: AppState, sheet: CSheet, projectId: string, now: string): AppState {
+  const cNote = protocolNote(sheet, now);
   const projectName = sheet.delivery?.name || sheet.name || 'Project Delivery';
   // Blocks met under an earlier root add nothing new once duplicates go, so one visited set serves all roots.
   const visited = new Set<string>();

@@ -90,9 +90,10 @@ export function createStoreOps(update: Update, { now, newId }: OpsDeps) {
     // Vault import. A merge that fails keeps the library as it was and hands its error to the
     // caller, which tells the user and marks no file; no failure notice is raised for it.
     importVault(found: VaultScanResult, onFailed: (error: unknown) => void = () => {}) {
+      const t = now();
       library((a) => {
         try {
-          return mergeVaultImport(a, found);
+          return mergeVaultImport(a, found, t);
         } catch (error) {
           onFailed(error);
           return a;

@@ -12,7 +12,7 @@ describe('mergeVaultImport', () => {
       notes: { same: note('same', { name: 'new' }), n2: note('n2', { path: 'A/New Notes' }), d1: note('d1', { component: 'D', path: 'D' }), n3: note('n3', { path: 'A/New Notes' }) },
       cSheets: { p1: sheet('p1') },
     });
-    expect(Object.keys(merged.notes)).toEqual(['keep', 'same', 'n2', 'd1', 'n3']);
+    expect(Object.keys(merged.notes)).toEqual(['keep', 'same', 'n2', 'd1', 'n3', 'p1']);
     expect(merged.notes.same.name).toBe('new');
     expect(merged.notes.keep).toBe(state.notes.keep);
     expect(Object.keys(merged.cSheets)).toEqual(['p1']);
@@ -115,5 +115,42 @@ describe('syncSummary', () => {
   ])('%s', (_name, notes, cSheets, componentPaths, selection, text) => {
     const state = stateWith(notes, { cSheets, settings: settings(componentPaths) });
     expect(syncSummary(state, new Set(selection))).toBe(text);
+  });
+});
+
+describe('mergeVaultImport: what the views find of an import', () => {
+  const imported = sheet('p9', { name: 'Imported', path: 'C', intent: { statement: 'Its aim', mission: '', vision: '', questions: [] } });
+  const threeSaved = ['p1', 'p2', 'p3'].reduce((s, id) => store.saveCSheet(s, sheet(id), `d-${id}`, T1), stateWith([]));
+
+  it.each<[string, ReturnType<typeof stateWith>, Partial<Note>]>([
+    ['a library of three saved protocols', threeSaved, {}],
+    ['a library whose note bears the id', stateWith([note('p9', { name: 'Other', component: 'A', path: 'A' })]), {}],
+    ['an empty library', stateWith([]), {}],
+  ])('into %s, an imported protocol gets the C note a saved one has', (_case, state) => {
+    const merged = mergeVaultImport(state, { notes: {}, cSheets: { p9: imported } }, T1);
+    expect(merged.notes.p9).toEqual(store.saveCSheet(stateWith([]), imported, 'd', T1).notes.p9);
+    expect(merged.notes.p9).toMatchObject({ component: 'C', path: 'C', name: 'Imported', description: 'Its aim' });
+    expect(merged.folders).toContain('C');
+  });
+
+  it('an unnamed imported protocol shows as "Untitled Protocol"', () => {
+    expect(mergeVaultImport(stateWith([]), { notes: {}, cSheets: { p9: { ...imported, name: '' } } }, T1).notes.p9.name).toBe('Untitled Protocol');
+  });
+
+  it('a protocol an earlier round dropped goes with its C note; a note of another component under that id stays', () => {
+    const state = mergeVaultImport(stateWith([]), { notes: {}, cSheets: { p9: imported } }, T1);
+    expect(Object.keys(state.notes)).toEqual(['p9']);
+    expect(Object.keys(mergeVaultImport(state, { notes: {}, cSheets: {}, dropped: [{ map: 'cSheets', id: 'p9' }] }, T1).notes)).toEqual([]);
+    const moved = mergeVaultImport(state, { notes: { p9: note('p9', { component: 'D', path: 'D' }) }, cSheets: {}, dropped: [{ map: 'cSheets', id: 'p9' }] }, T1);
+    expect(moved.notes.p9.component).toBe('D');
+    expect(moved.cSheets).toEqual({});
+  });
+
+  it('the folders list holds the folder of every imported note and C note, so the explorer lists it', () => {
+    const merged = mergeVaultImport(stateWith([], { folders: ['A', 'B', 'D', 'E'] }), {
+      notes: { a: note('a', { path: 'A/New Notes' }), b: note('b', { component: 'B', path: 'B/Optics' }), e: note('e', { component: 'E', path: 'E/A/Old' }) },
+      cSheets: { p9: imported },
+    });
+    expect(merged.folders).toEqual(['A', 'B', 'D', 'E', 'A/New Notes', 'B/Optics', 'E/A/Old', 'C']);
   });
 });

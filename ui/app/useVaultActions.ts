@@ -288,7 +288,8 @@ export function createVaultActions(
       try {
         let found: VaultScan;
         try {
-          found = await scanVault(vaultPath, { bridge: env.bridge, knownNotes: current().app.notes, componentPaths: settings.componentPaths });
+          const { notes: knownNotes, cSheets: knownSheets } = current().app;
+          found = await scanVault(vaultPath, { bridge: env.bridge, knownNotes, knownSheets, componentPaths: settings.componentPaths });
         } catch (error) {
           console.error('Deep Import Failed', error);
           deps.alert(SCAN_FAILED_MESSAGE);
@@ -327,6 +328,7 @@ export function createVaultActions(
           }
           const again = rereadChanged(changed, [...files.values()], {
             knownNotes: current().app.notes,
+            knownSheets: current().app.cSheets,
             componentPaths: current().app.settings.componentPaths,
             now: deps.now,
           });

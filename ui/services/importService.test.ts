@@ -16,6 +16,7 @@ import {
   type FrontmatterData,
   type PendingWriteBack,
   type RecordKey,
+  type VaultBridge,
 } from './importService';
 
 describe('parseFrontmatter', () => {
@@ -105,7 +106,7 @@ describe('markImported', () => {
 });
 
 describe('reconstructCSheet', () => {
-  it('reads the intent and the questions; block sections join the last answer', () => {
+  it('reads the intent and the questions; the block sections after them belong to no answer', () => {
     const body = [
       '# Protocol: P',
       '',
@@ -132,7 +133,7 @@ describe('reconstructCSheet', () => {
         vision: '',
         questions: [
           { question: 'Why?', answer: 'Because.' },
-          { question: 'How?', answer: 'Slowly.\n\n# Block\n- [[A/x|x]]' },
+          { question: 'How?', answer: 'Slowly.' },
         ],
       },
       blocks: [],
@@ -149,7 +150,7 @@ describe('reconstructProject', () => {
     const project = reconstructProject('d1', 'Pr', body, { tags: ['t'] }, (t) => targets[t], '2025-01-01T00:00:00.000Z');
     expect(project.assignments).toEqual({ 'id-wave': 'memorized', 'id-deep': 'practiced', Bare: 'understood' });
     expect(project).toMatchObject({ id: 'd1', component: 'D', path: 'D', status: 'active', linkedNoteIds: [], tags: ['t'] });
-    expect(project.description).toBe('## Understood\n- [[Bare]]\n\nMy project');
+    expect(project.description).toBe('My project');
   });
 
   it('keeps the text after the first "/" as the key of a link that names no note', () => {
@@ -278,9 +279,9 @@ describe('scanVault over a fixture vault', () => {
       modifiedAt: NOW,
     });
     expect(scan.notes.constructor).toMatchObject({ name: 'crlf', tags: ['one', 'two'], content: 'Body\r\nline', path: 'A', component: 'A' });
-    expect(scan.notes['new-2']).toMatchObject({ name: 'lower', path: 'b/x', component: 'B' });
+    expect(scan.notes['new-2']).toMatchObject({ name: 'lower', path: 'B/x', component: 'B' });
     expect(scan.notes.nw).toMatchObject({ path: 'A', component: 'A' });
-    expect(scan.notes.t1).toMatchObject({ name: 'twice.md', component: 'B', path: 'A' });
+    expect(scan.notes.t1).toMatchObject({ name: 'twice.md', component: 'B', path: 'B' });
     expect(scan.notes.d1).toMatchObject({ component: 'D', path: 'D', assignments: { 'new-1': 'memorized', L: 'memorized' } });
     expect(Object.keys(scan.cSheets)).toEqual(['p1']);
     expect(scan.cSheets.p1.intent).toEqual({ statement: 'S', mission: '', vision: '', questions: [{ question: 'Q', answer: 'A' }] });
@@ -419,5 +420,136 @@ describe('files edited between their scan and their write-back', () => {
     ['another file of the import names the record', '---\nvado: yes\n---\nBody 2', [scanned('', minted, 'twin.md')], []],
   ])('a file left at "yes", %s', (_case, text, others, dropped) => {
     expect(recordsOfLeftFiles([{ pending: before, text }], [before, ...others])).toEqual(dropped);
+  });
+});
+
+describe('what a scan gives each marked file', () => {
+  /** A vault of files in one folder, listed in the order given. */
+  const flatVault = (files: [string, string][]): VaultBridge => {
+    const texts = new Map(files.map(([name, text]) => [`${ROOT}/${name}`, text]));
+    return {
+      listDirectory: async () => files.map(([name]) => ({ name, isDirectory: false, isFile: true, isSymlink: false })),
+      readText: async (path) => texts.get(path)!,
+      readBytes: async (path) => new TextEncoder().encode(texts.get(path)!),
+      writeBinary: async () => {},
+    };
+  };
+  const scanOf = (files: [string, string][]) => {
+    ids = 0;
+    return scanVault(ROOT, { ...options(), bridge: flatVault(files) });
+  };
+
+  // A note copied in the vault app keeps its front matter, id included.
+  it.each<[string, [string, string][], Record<string, string>, string[]]>([
+    ['two copies of one note', [['Photon.md', '---\nvado: yes\nid: p\n---\nfirst'], ['Photon 1.md', '---\nvado: yes\nid: p\n---\nsecond']], { p: 'first', 'new-1': 'second' }, []],
+    ['three copies', [['a.md', '---\nvado: yes\nid: p\n---\n1'], ['b.md', '---\nvado: yes\nid: p\n---\n2'], ['c.md', '---\nvado: yes\nid: p\n---\n3']], { p: '1', 'new-1': '2', 'new-2': '3' }, []],
+    ['a note and a protocol with one id', [['n.md', '---\nvado: yes\nid: p\n---\nnote'], ['P.md', '---\nvado: yes\nid: p\ncomponent: C\n---\n### Q\nA']], { p: 'note' }, ['new-1']],
+    ['a protocol and a project with one id', [['P.md', '---\nvado: yes\nid: p\ncomponent: C\n---\n'], ['D.md', '---\nvado: yes\nid: p\ncomponent: D\n---\nx']], { 'new-1': 'x' }, ['p']],
+  ])('%s: every file gets a record of its own, and its write-back names it', async (_case, files, noteTexts, sheetIds) => {
+    const scan = await scanOf(files);
+    expect(Object.fromEntries(Object.values(scan.notes).map((n) => [n.id, n.content ?? n.description]))).toEqual(noteTexts);
+    expect(Object.keys(scan.cSheets)).toEqual(sheetIds);
+    const records = scan.writeBacks.map((w) => `${w.record.map} ${w.record.id}`);
+    expect(new Set(records).size).toBe(files.length);
+    expect(scan.writeBacks.map((w) => w.name)).toEqual(files.map(([name]) => name));
+  });
+
+  it('a changed copy read again keeps the id of its own record, not the one its text names', () => {
+    const first: PendingWriteBack = { path: `${ROOT}/a.md`, name: 'a.md', text: '---\nvado: yes\nid: p\n---\n1', record: { map: 'notes', id: 'p' } };
+    const copy: PendingWriteBack = { path: `${ROOT}/b.md`, name: 'b.md', text: '---\nvado: yes\nid: p\n---\n2', record: { map: 'notes', id: 'own' } };
+    const again = rereadChanged([{ pending: copy, text: '---\nvado: yes\nid: p\n---\n2, edited' }], [first, copy], options());
+    expect(Object.keys(again.notes)).toEqual(['own']);
+    expect(again.notes.own.content).toBe('2, edited');
+    expect(again.dropped).toEqual([]);
+  });
+
+  // A component view shows the notes of its component filed in its own tree.
+  it.each([
+    ['component B, no path_vado', 'component: B', 'B', 'B'],
+    ['component E, no path_vado', 'component: E', 'E', 'E'],
+    ['path_vado outside every tree', 'path_vado: New Notes', 'A', 'A/New Notes'],
+    ['path_vado of the component in lower case', 'path_vado: b/Optics', 'B', 'B/Optics'],
+    ['path_vado of another component', 'component: E\npath_vado: A/Old', 'E', 'E/A/Old'],
+    ['component in lower case, path_vado of its own tree', 'component: b\npath_vado: B/x', 'B', 'B/x'],
+    ['empty segments in path_vado', 'path_vado: /A//Deep/', 'A', 'A/Deep'],
+    ['path_vado of slashes only', 'path_vado: /', 'A', 'A'],
+    ['a letter that no view shows', 'component: X', 'A', 'A'],
+    ['a letter that no view shows, with path_vado', 'component: q\npath_vado: b/x', 'B', 'B/x'],
+  ])('%s: filed in its component\'s tree', async (_case, keys, component, path) => {
+    const scan = await scanOf([['n.md', `---\nvado: yes\n${keys}\n---\ntext`]]);
+    expect(Object.values(scan.notes).map((n) => [n.component, n.path])).toEqual([[component, path]]);
+  });
+
+  // What the writer puts before a note's text is not part of it.
+  it.each([
+    ['an A file as exported', 'Photon.md', 'component: A', '\n# Photon\n\nA quantum.', 'A quantum.'],
+    ['an A file whose text began with the heading', 'Photon.md', 'component: A', '\n# Photon\n\n# Photon\n\nA quantum.', '# Photon\n\nA quantum.'],
+    ['an E file without text', 'Old.md', 'component: E', '\n# Old\n\n', ''],
+    ['a cleaned name', 'Why_.md', 'component: A', '\n# Why?\n\nBecause.', 'Because.'],
+    ['carriage returns', 'Photon.md', 'component: A', '\r\n# Photon\r\n\r\nA quantum.', 'A quantum.'],
+    ['a B file as exported', 'Optics.md', 'component: B', '\n# Optics\n\n## Concepts\n- [[A/Photon|Photon]]\n- [[A/Lens|Lens]]\n\nHow light travels.', 'How light travels.'],
+    ['a B file without links', 'Optics.md', 'component: B', '\n# Optics\n\n## Concepts\n\nText.', 'Text.'],
+    ['a heading of another name', 'Photon.md', 'component: A', '\n# Light\n\nText.', '\n# Light\n\nText.'],
+    ['an A file with "## Concepts" of its own', 'Photon.md', 'component: A', '\n# Photon\n\n## Concepts\n- [[A/x|x]]', '## Concepts\n- [[A/x|x]]'],
+    ['a file of the user\'s without heading', 'Photon.md', 'component: A', 'Just text.', 'Just text.'],
+  ])('%s: the text after it is the content and the description', async (_case, name, keys, body, content) => {
+    const scan = await scanOf([[name, `---\nvado: yes\n${keys}\n---\n${body}`]]);
+    const [imported] = Object.values(scan.notes);
+    expect(imported.content).toBe(content);
+    expect(imported.description).toBe(content.slice(0, 300).replace(/\n/g, ' ') + '...');
+  });
+});
+
+describe('what the reader takes from the sections the writer adds', () => {
+  it.each([
+    ['block sections after the last answer', '### Q1\nA1\n\n### Q2\nA2\n\n\n# Optics\n## Concepts\n- [[A/Photon|Photon]]\n\n# Empty block', ['A1', 'A2']],
+    ['a block without concepts', '### Q1\nA1\n\n\n# Optics', ['A1']],
+    ['a last answer of several lines', '### Q1\nOne\nTwo\n\n\n# Optics', ['One\nTwo']],
+  ])('a protocol: %s stay out of the answers', (_case, questions, answers) => {
+    const sheet = reconstructCSheet('p', 'P', `\n# Protocol: P\n\n## Intent\n**Statement:** S\n\n## Questions\n${questions}`, {});
+    expect(sheet.intent.questions.map((q) => q.answer)).toEqual(answers);
+  });
+
+  it.each([
+    ['after the levels', '## Memorized\n- [[A/a|a]]\n\n## Practiced\n\n## Understood\n- [[A/b|b]]\n- [[A/c|c]]\n\nDerived from Protocol: P', 'Derived from Protocol: P'],
+    ['of several lines', '## Memorized\n\n## Practiced\n\n## Understood\n- [[A/b|b]]\n\nOne\nTwo\nThree\nFour\nFive\nSix', 'One\nTwo\nThree\nFour\nFive\nSix'],
+    ['none', '## Memorized\n\n## Practiced\n\n## Understood\n- [[A/b|b]]\n', ''],
+    ['in a file without level headings', 'a\nb\nc\nd\ne\nf', 'b\nc\nd\ne\nf'],
+  ])('a project: the description %s comes back alone', (_case, levels, description) => {
+    expect(reconstructProject('d', 'D', `\n# D\n\n${levels}`, {}).description).toBe(description);
+  });
+});
+
+describe('a file that updates a library record', () => {
+  const known = note('n', { name: 'Old', component: 'B', path: 'B/Optics', assetIds: ['a'], subBlockIds: ['s'], bibliography: 'Book', nature: 'Derived', topic: 'Optics', createdAt: '2020-01-01T00:00:00.000Z' });
+  const scanWith = async (text: string, knownNotes: Record<string, Note>, knownSheets = {}) => {
+    const bridge: VaultBridge = {
+      listDirectory: async () => [{ name: 'n.md', isDirectory: false, isFile: true, isSymlink: false }],
+      readText: async () => text,
+      readBytes: async () => new TextEncoder().encode(text),
+      writeBinary: async () => {},
+    };
+    return scanVault(ROOT, { ...options(), bridge, knownNotes, knownSheets });
+  };
+
+  it.each<[string, string, Partial<Note>]>([
+    ['of its component: keeps what the file does not carry', 'component: B', { path: 'B/Optics', assetIds: ['a'], subBlockIds: ['s'], bibliography: 'Book', nature: 'Derived', topic: 'Optics', createdAt: '2020-01-01T00:00:00.000Z' }],
+    ['stating its folder: takes the file\'s', 'component: B\npath_vado: B/Lenses', { path: 'B/Lenses', assetIds: ['a'] }],
+    ['stating topic, nature and creation: takes the file\'s', 'component: B\ntopic: Waves\nnature: Applied\ncreatedAt: 2024-01-01T00:00:00.000Z', { assetIds: ['a'], topic: 'Waves', nature: 'Applied', createdAt: '2024-01-01T00:00:00.000Z' }],
+  ])('%s', async (_case, keys, expected) => {
+    const scan = await scanWith(`---\nvado: yes\nid: n\n${keys}\n---\nNew text`, { n: known });
+    expect(scan.notes.n).toMatchObject({ name: 'n', content: 'New text', ...expected });
+  });
+
+  it('of another component: only what the file gives', async () => {
+    const scan = await scanWith('---\nvado: yes\nid: n\ncomponent: A\n---\nNew text', { n: known });
+    expect(Object.keys(scan.notes.n).some((k) => k === 'assetIds' || k === 'bibliography')).toBe(false);
+    expect(scan.notes.n).toMatchObject({ component: 'A', nature: 'Foundational', topic: 'General' });
+  });
+
+  it('a protocol keeps its blocks, media, delivery and path; its intent is the file\'s', async () => {
+    const saved = { id: 'n', name: 'P', path: 'C/Sheets/2025-01-31', intent: { statement: 'Old', mission: '', vision: '', questions: [] }, blocks: ['b1'], media: [], delivery: { name: 'Pd' }, tags: ['t'] };
+    const scan = await scanWith('---\nvado: yes\nid: n\ncomponent: C\n---\n**Statement:** New\n### Q\nA', {}, { n: saved });
+    expect(scan.cSheets.n).toEqual({ ...saved, name: 'n', intent: { statement: 'New', mission: '', vision: '', questions: [{ question: 'Q', answer: 'A' }] } });
   });
 });

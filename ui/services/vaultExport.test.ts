@@ -184,11 +184,12 @@ describe('blocks merged into a file with an own file', () => {
   const ownFile = note('o', { name: 'Waves', path: 'B', component: 'B', assetIds: ['why'], description: 'Own text.' });
   const later = note('m2', { name: 'Sound', path: 'B/Chemistry/Waves', component: 'B' });
   const file = (...order: Note[]) => generateVaultStructure(byId(why, ...order), {}, undefined, undefined, NOW).get('B/Waves.md');
-  const ownFrontMatter = generateYAML(ownFile, NOW);
+  // the file holds merged blocks, so its front matter names them
+  const ownFrontMatter = (...merged: string[]) => generateYAML(ownFile, NOW).replace(/---\n$/, `merged_blocks: [${merged.join(', ')}]\n---\n`);
 
   it('an own file after merged blocks keeps them, in the order they came, under its front matter', () => {
     expect(file(merged, ownFile, later)).toBe(
-      ownFrontMatter +
+      ownFrontMatter('m', 'm2') +
         '# Waves\n' +
         '\n## Light\n### Concepts\n- [[A/Why_|Why?]]\n' +
         '\n# Waves\n\n## Concepts\n- [[A/Why_|Why?]]\n\nOwn text.' +
@@ -197,7 +198,7 @@ describe('blocks merged into a file with an own file', () => {
   });
 
   it('an own file before merged blocks is followed by them', () => {
-    expect(file(ownFile, merged)).toBe(`${ownFrontMatter}\n# Waves\n\n## Concepts\n- [[A/Why_|Why?]]\n\nOwn text.\n## Light\n### Concepts\n- [[A/Why_|Why?]]\n`);
+    expect(file(ownFile, merged)).toBe(`${ownFrontMatter('m')}\n# Waves\n\n## Concepts\n- [[A/Why_|Why?]]\n\nOwn text.\n## Light\n### Concepts\n- [[A/Why_|Why?]]\n`);
   });
 
   it("a second own file takes the first one's place and keeps the merged blocks", () => {
@@ -270,7 +271,7 @@ describe('names that the disks a vault lives on take for one file', () => {
   it('blocks gathered under "Waves" and "waves" share one file, each with its section', () => {
     const blocks = byId(note('m1', { name: 'Light', path: 'B/Physics/Waves', component: 'B' }), note('m2', { name: 'Sound', path: 'B/Chemistry/waves', component: 'B' }));
     const plan = planVaultStructure(blocks, {}, undefined, undefined, NOW);
-    expect([...plan.files]).toEqual([['B/Waves.md', '---\ncomponent: B\n---\n# Waves\n\n## Light\n\n## Sound\n']]);
+    expect([...plan.files]).toEqual([['B/Waves.md', '---\ncomponent: B\nmerged_blocks: [m1, m2]\n---\n# Waves\n\n## Light\n\n## Sound\n']]);
     expect(plan.shared).toEqual([]);
   });
 });

@@ -103,22 +103,30 @@ function yamlTopic(topic: string): string {
 }
 
 interface FrontMatterFields {
+  /** The record's id, so that an import of the file updates the record instead of adding one. */
+  id?: string;
   component?: string;
   tags?: string[];
   topic?: string;
   modifiedAt?: string;
 }
 
+/** An id as a YAML value that reads back as the very text, in a YAML reader and in ours: bare when it can be. */
+export function yamlId(id: string): string {
+  return yamlTag(id);
+}
+
 export function generateYAML(record: FrontMatterFields, now: string = new Date().toISOString()): string {
-  return [
+  const lines = [
     '---',
     `component: ${record.component ?? ''}`,
     `tags: [${(record.tags ?? []).map(yamlTag).join(', ')}]`,
     `topic: ${yamlTopic(record.topic ?? '')}`,
     `modifiedAt: ${record.modifiedAt || now}`,
-    '---',
-    '',
-  ].join('\n');
+  ];
+  if (record.id !== undefined) lines.push(`id: ${yamlId(record.id)}`);
+  lines.push('---', '');
+  return lines.join('\n');
 }
 
 function body(note: Note): string {
@@ -191,7 +199,7 @@ function cSheetFile(sheet: CSheet, notes: Readonly<Record<string, Note>>, compon
     elements.push('## Concepts');
     for (const link of links) elements.push(link);
   }
-  return ownFile(generateYAML({ component: 'C', tags: sheet.tags }, now), elements);
+  return ownFile(generateYAML({ id: sheet.id, component: 'C', tags: sheet.tags }, now), elements);
 }
 
 export function cSheetToMarkdown(sheet: CSheet, notes: Readonly<Record<string, Note>>, componentPaths?: ComponentPaths, now?: string): string {
@@ -258,6 +266,8 @@ interface FileParts {
   /** "# " + the last path segment of the first merged block. */
   heading?: string;
   sections?: string[];
+  /** The ids of the merged blocks, one per section. */
+  mergedIds?: string[];
 }
 
 // Outside ASCII the case and normalization forms below can join two names; inside it only case.
@@ -290,8 +300,17 @@ function mergedSection(block: Note, notes: Readonly<Record<string, Note>>, compo
   return text;
 }
 
+/**
+ * The front-matter key that names the blocks of a merged block file, in the order of their
+ * sections. Such a file is an index the export builds from those blocks: it holds neither their
+ * text nor anything else the library lacks, so the import takes nothing from it.
+ */
+export const MERGED_BLOCKS_KEY = 'merged_blocks';
+
 // A merged block file begins with this front matter; an own file that joins it brings its own.
-const MERGED_FRONT_MATTER = '---\ncomponent: B\n---\n';
+function mergedFrontMatter(ids: readonly string[]): string {
+  return `---\ncomponent: B\n${MERGED_BLOCKS_KEY}: [${ids.map(yamlId).join(', ')}]\n---\n`;
+}
 
 /**
  * An own file and merged blocks in one file keep the order they came in: an own file that
@@ -300,11 +319,20 @@ const MERGED_FRONT_MATTER = '---\ncomponent: B\n---\n';
  */
 function partsText(parts: FileParts): string {
   const { own, sections = [] } = parts;
-  if (!own) return `${MERGED_FRONT_MATTER}${parts.heading}\n${sections.join('')}`;
+  if (!own) return `${mergedFrontMatter(parts.mergedIds ?? [])}${parts.heading}\n${sections.join('')}`;
   if (sections.length === 0) return fileText(own.file);
   const before = sections.slice(0, own.sectionsBefore).join('');
   const after = sections.slice(own.sectionsBefore).join('');
-  return own.sectionsBefore === 0 ? fileText(own.file) + after : `${own.file.frontMatter}${parts.heading}\n${before}\n${own.file.body}${after}`;
+  // The file holds merged blocks as well, so it is an index too: the import would take the
+  // sections into the own block's text and the next export would add them again.
+  const file = { ...own.file, frontMatter: withMergedBlocks(own.file.frontMatter, parts.mergedIds ?? []) };
+  return own.sectionsBefore === 0 ? fileText(file) + after : `${file.frontMatter}${parts.heading}\n${before}\n${file.body}${after}`;
+}
+
+/** Front matter as generateYAML writes it, with the merged blocks' key before its closing line. */
+function withMergedBlocks(frontMatter: string, ids: readonly string[]): string {
+  const closing = frontMatter.lastIndexOf('---\n');
+  return `${frontMatter.slice(0, closing)}${MERGED_BLOCKS_KEY}: [${ids.map(yamlId).join(', ')}]\n${frontMatter.slice(closing)}`;
 }
 
 /**
@@ -340,6 +368,7 @@ export function planVaultStructure(
     const parts = partsAt(`${folderPrefix('B', componentPaths)}${cleanName(segment)}.md`);
     parts.heading ??= `# ${segment}`;
     (parts.sections ??= []).push(mergedSection(block, notes, componentPaths));
+    (parts.mergedIds ??= []).push(block.id);
   };
 
   const taking = (id: string) => !selection || selection.has(id);

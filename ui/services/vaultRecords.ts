@@ -1,6 +1,8 @@
 // Records rebuilt from vault files: a protocol from its intent headings, a project from its
-// mastery lists and links, and the component and name a file gives its record.
+// mastery lists and links, a note's text without what the writer adds before it, and the
+// component and name a file gives its record.
 import type { CSheet, GuidingQuestion, MasteryLevel, Note } from '../model';
+import { cleanName } from './vaultExport';
 import { listValue, own, put, textValue, type FrontmatterData, type FrontmatterValue } from './vaultFrontMatter';
 
 function labelled(lines: string[], label: string): string {
@@ -19,6 +21,11 @@ export function reconstructCSheet(id: string, name: string, body: string, data: 
     if (line.startsWith('### ')) {
       close();
       open = { question: line.replace('###', '').trim(), answer: [] };
+    } else if (line.startsWith('# ')) {
+      // The block sections the writer puts after the questions ("# " and the block's name,
+      // its concepts): they close the last answer and belong to no question.
+      close();
+      open = null;
     } else if (open) {
       open.answer.push(line);
     }
@@ -90,7 +97,7 @@ export function reconstructProject(
   return {
     id,
     name,
-    description: lines.slice(-5).join('\n').trim(),
+    description: projectDescription(lines),
     component: 'D',
     assignments,
     linkedNoteIds: [],
@@ -102,11 +109,78 @@ export function reconstructProject(
   };
 }
 
-/** A single letter, in upper case; anything else (a word, a list, true or false) counts as no component. */
+/** A line of a level's list as the writer writes it: "- " and a wiki link. */
+function isLinkItem(line: string): boolean {
+  return line.trimStart().startsWith('- ') && line.includes('[[');
+}
+
+/**
+ * The text after the last level's list, where the writer puts the description. A body without
+ * level headings gives its last five lines.
+ */
+function projectDescription(lines: string[]): string {
+  let last = -1;
+  lines.forEach((line, i) => {
+    const lower = line.toLowerCase();
+    if (LEVELS.some(([marker]) => lower.includes(marker))) last = i;
+  });
+  if (last < 0) return lines.slice(-5).join('\n').trim();
+  let from = last + 1;
+  while (from < lines.length && isLinkItem(lines[from])) from++;
+  return lines.slice(from).join('\n').trim();
+}
+
+/** The line without the carriage return a Windows editor leaves before its line feed. */
+function bare(line: string): string {
+  return line.endsWith('\r') ? line.slice(0, -1) : line;
+}
+
+/**
+ * A note's own text: the body without what the writer puts before it, so that a note taken
+ * through the vault comes back as it went out. That is the empty line after the front matter,
+ * the heading "# " and the name (the file's name is its clean form) with the empty line after
+ * it, and, in a block's file, the "## Concepts" list (its links are not read back) with the
+ * empty line after it. A body that does not begin so is the text as it stands.
+ */
+export function noteText(body: string, recordName: string, component: string): string {
+  if (!body.startsWith('#') && !body.startsWith('\n#') && !body.startsWith('\r\n#')) return body;
+  // Line by line from the front only: a body may be long, and only its first lines matter.
+  let at = 0;
+  const next = () => {
+    const end = body.indexOf('\n', at);
+    const line = bare(end < 0 ? body.slice(at) : body.slice(at, end));
+    return { line, after: end < 0 ? body.length : end + 1, last: end < 0 };
+  };
+  let read = next();
+  if (read.line === '' && !read.last) {
+    at = read.after;
+    read = next();
+  }
+  if (!read.line.startsWith('# ') || cleanName(read.line.slice(2)) !== recordName) return body;
+  at = read.after;
+  const skip = (test: (line: string) => boolean): boolean => {
+    if (at >= body.length) return false;
+    const { line, after } = next();
+    if (!test(line)) return false;
+    at = after;
+    return true;
+  };
+  skip((line) => line === '');
+  if (component === 'B' && skip((line) => line === '## Concepts')) {
+    while (skip(isLinkItem));
+    skip((line) => line === '');
+  }
+  return body.slice(at);
+}
+
+/**
+ * One of the five letters, in upper case; anything else (another letter, a word, a list, true
+ * or false) counts as no component, as no view would show a note of it.
+ */
 export function componentOf(value: FrontmatterValue | undefined): string | undefined {
   if (typeof value !== 'string') return undefined;
   const letter = value.trim().toUpperCase();
-  return /^[A-Z]$/.test(letter) ? letter : undefined;
+  return /^[A-E]$/.test(letter) ? letter : undefined;
 }
 
 export function fileRecordName(fileName: string): string {

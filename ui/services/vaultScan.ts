@@ -4,9 +4,9 @@
 import type { CSheet, Note } from '../model';
 import type { DirectoryEntry } from './hostInvoke';
 import { HostBridge } from './hostBridge';
-import { linkTarget, type ComponentPaths } from './vaultExport';
-import { fileId, isMarked, listValue, own, parseFrontmatter, put, textValue, type FrontmatterData } from './vaultFrontMatter';
-import { componentOf, fileRecordName, reconstructCSheet, reconstructProject } from './vaultRecords';
+import { linkTarget, MERGED_BLOCKS_KEY, type ComponentPaths } from './vaultExport';
+import { fileId, isMarked, listValue, own, parseFrontmatter, put, textValue, type FrontmatterData, type FrontmatterValue } from './vaultFrontMatter';
+import { componentOf, fileRecordName, noteText, reconstructCSheet, reconstructProject } from './vaultRecords';
 
 /** Where a record of the library stands: its map and its id. */
 export interface RecordKey {
@@ -70,14 +70,53 @@ interface ProjectFile {
 
 export interface ScanOptions {
   bridge?: VaultBridge;
-  /** The library's notes, so that project links can name notes that were not imported now. */
+  /**
+   * The library's notes, so that project links can name notes that were not imported now, and
+   * so that a file that updates a note keeps what the file does not carry.
+   */
   knownNotes?: Readonly<Record<string, Note>>;
+  /** The library's protocols: a file that updates one keeps what the file does not carry. */
+  knownSheets?: Readonly<Record<string, CSheet>>;
   /** The folders links were written with. */
   componentPaths?: ComponentPaths;
   now?: () => string;
   newId?: () => string;
   /** How many reads may be under way at once; records and logs still follow the listing order. */
   readAhead?: number;
+  /** Ids that records of this import already hold, so that no file given here takes one of them. */
+  takenIds?: Iterable<string>;
+}
+
+function isComponentLetter(letter: string): boolean {
+  return /^[A-E]$/.test(letter);
+}
+
+/** A folder: a non-empty text, its empty segments ("A/", "/x", "A//x") dropped. */
+function folderValue(value: FrontmatterValue | undefined): string | undefined {
+  const text = textValue(value);
+  if (text === undefined) return undefined;
+  if (!text.startsWith('/') && !text.endsWith('/') && !text.includes('//')) return text;
+  const folder = text.split('/').filter((segment) => segment !== '').join('/');
+  return folder === '' ? undefined : folder;
+}
+
+/**
+ * Where a note is filed: in its component's tree, which is what that component's view shows.
+ * No folder is the component's own; a folder whose first segment is the letter in either case
+ * is that folder with the letter as written for the component ("b/Optics" is "B/Optics");
+ * any other folder is placed below the letter ("New Notes" is "A/New Notes").
+ */
+export function placedFolder(folder: string | undefined, component: string): string {
+  if (folder === undefined) return component;
+  const slash = folder.indexOf('/');
+  const first = slash < 0 ? folder : folder.slice(0, slash);
+  if (first.toUpperCase() === component) return component + (slash < 0 ? '' : folder.slice(slash));
+  return `${component}/${folder}`;
+}
+
+/** A merged block file (several blocks' names and links in one file, written by the export): an index, no note. */
+function isMergedBlockFile(data: FrontmatterData): boolean {
+  return Object.hasOwn(data, MERGED_BLOCKS_KEY);
 }
 
 interface VaultFile {
@@ -134,41 +173,48 @@ export function recordCollector(options: ScanOptions) {
   const projects = new Set<string>();
   const cSheets = new Map<string, CSheet>();
   const writeBacks: PendingWriteBack[] = [];
+  // Ids given to a record of this import, in either map: a protocol's note bears its id too.
+  const taken = new Set<string>(options.takenIds ?? []);
   return {
     /** `keepId` is the id to give a file without one in place of a fresh id. */
     add(file: VaultFile, fileText: string, keepId?: string): void {
       const { data, content } = parseFrontmatter(fileText);
-      if (!isMarked(data)) return;
-      const id = fileId(data) ?? keepId ?? newId();
+      if (!isMarked(data) || isMergedBlockFile(data)) return;
+      // A file copied in the vault app keeps its front matter, id included: the copy that comes
+      // later gets an id of its own, so that no file's text is lost to another's.
+      let id = fileId(data) ?? keepId;
+      if (id === undefined || taken.has(id)) id = keepId !== undefined && !taken.has(keepId) ? keepId : newId();
+      taken.add(id);
       const name = fileRecordName(file.name);
-      const pathVado = textValue(own(data, 'path_vado'));
+      const pathVado = folderValue(own(data, 'path_vado'));
       let component = componentOf(own(data, 'component'));
       if (component === undefined && pathVado !== undefined) {
         const first = pathVado.split('/')[0].toUpperCase();
-        if (/^[A-E]$/.test(first)) component = first;
+        if (isComponentLetter(first)) component = first;
       }
       component ??= 'A';
 
       if (component === 'C') {
-        cSheets.set(id, reconstructCSheet(id, name, content, data));
+        cSheets.set(id, updatedSheet(own(options.knownSheets ?? {}, id), reconstructCSheet(id, name, content, data), data));
       } else if (component === 'D') {
         notes.set(id, { id, name, body: content, data });
         projects.add(id);
       } else {
         const t = now();
-        notes.set(id, {
+        const text = noteText(content, name, component);
+        notes.set(id, updatedNote(own(options.knownNotes ?? {}, id), data, {
           id,
           name,
-          description: content.slice(0, 300).replace(/\n/g, ' ') + '...',
-          content,
-          path: pathVado ?? 'A',
+          description: text.slice(0, 300).replace(/\n/g, ' ') + '...',
+          content: text,
+          path: placedFolder(pathVado, component),
           component: component as Note['component'],
           tags: listValue(own(data, 'tags')),
           nature: textValue(own(data, 'nature')) ?? 'Foundational',
           topic: textValue(own(data, 'topic')) ?? 'General',
           createdAt: textValue(own(data, 'createdAt')) ?? t,
           modifiedAt: textValue(own(data, 'modifiedAt')) ?? t,
-        });
+        }));
         projects.delete(id);
       }
       writeBacks.push({ path: file.path, name: file.name, text: fileText, record: { map: component === 'C' ? 'cSheets' : 'notes', id } });
@@ -178,7 +224,7 @@ export function recordCollector(options: ScanOptions) {
       const resolve = projectLinkResolver(options.knownNotes ?? {}, notes, projects, options.componentPaths);
       const noteRecords: Record<string, Note> = {};
       for (const [id, record] of notes) {
-        put(noteRecords, id, projects.has(id) ? projectFrom(record as ProjectFile, resolve, now()) : (record as Note));
+        put(noteRecords, id, projects.has(id) ? projectFrom(record as ProjectFile, resolve, now(), own(options.knownNotes ?? {}, id)) : (record as Note));
       }
       const sheetRecords: Record<string, CSheet> = {};
       for (const [id, sheet] of cSheets) put(sheetRecords, id, sheet);
@@ -221,8 +267,37 @@ export async function scanVault(root: string, options: ScanOptions = {}): Promis
   return { ...records.finish(), unreadableFolders, unreadableFiles };
 }
 
-function projectFrom(file: ProjectFile, resolve: (target: string) => string | undefined, now: string): Note {
-  return reconstructProject(file.id, file.name, file.body, file.data, resolve, now);
+function projectFrom(file: ProjectFile, resolve: (target: string) => string | undefined, now: string, known?: Note): Note {
+  return updatedNote(known, file.data, reconstructProject(file.id, file.name, file.body, file.data, resolve, now));
+}
+
+/**
+ * What the vault format does not carry (a note's nature, bibliography, sub-folder and concept
+ * links, a project's concepts, a protocol's blocks, media, delivery and sources) is not read
+ * from a file. A file that updates a library record of its own kind therefore keeps those from
+ * the record, as it keeps the creation time, topic, nature and folder the file does not state:
+ * the file's fields are laid over the record.
+ */
+function updatedNote(known: Note | undefined, data: FrontmatterData, fromFile: Note): Note {
+  if (!known || known.component !== fromFile.component) return fromFile;
+  const stated = (key: string) => textValue(own(data, key)) !== undefined;
+  const record: Note = { ...known, ...fromFile };
+  if (!stated('createdAt')) record.createdAt = known.createdAt;
+  // the export writes every A and E note straight into its component's folder
+  if (folderValue(own(data, 'path_vado')) === undefined && fromFile.component !== 'D') record.path = known.path;
+  for (const key of ['topic', 'nature'] as const) {
+    if (stated(key)) continue;
+    if (known[key] !== undefined) record[key] = known[key];
+    else delete record[key];
+  }
+  // a project's concepts come from its protocol, not from its file
+  if (fromFile.component === 'D' && known.linkedNoteIds !== undefined) record.linkedNoteIds = known.linkedNoteIds;
+  return record;
+}
+
+function updatedSheet(known: CSheet | undefined, fromFile: CSheet, data: FrontmatterData): CSheet {
+  if (!known) return fromFile;
+  return { ...known, ...fromFile, path: textValue(own(data, 'path')) ?? known.path, blocks: known.blocks };
 }
 
 /**

@@ -85,12 +85,15 @@ function keyOf(record: RecordKey): string {
  * record, unless another file of the import (`others`) stands for it too.
  */
 export function rereadChanged(changed: readonly ChangedFile[], others: readonly PendingWriteBack[], options: ScanOptions = {}): VaultScan {
-  const records = recordCollector(options);
+  const changedPaths = new Set<string>();
+  for (const { pending } of changed) changedPaths.add(pending.path);
+  // The ids the other files' records hold stay theirs: a changed file that names one gets its own.
+  const takenIds: string[] = [];
+  for (const file of others) if (!changedPaths.has(file.path)) takenIds.push(file.record.id);
+  const records = recordCollector({ ...options, takenIds });
   for (const { pending, text } of changed) records.add(pending, text, pending.record.id);
   const scan = records.finish();
   const standing = new Set<string>();
-  const changedPaths = new Set<string>();
-  for (const { pending } of changed) changedPaths.add(pending.path);
   for (const file of others) if (!changedPaths.has(file.path)) standing.add(keyOf(file.record));
   for (const file of scan.writeBacks) standing.add(keyOf(file.record));
   const dropped: RecordKey[] = [];
