@@ -176,7 +176,7 @@ describe('a library taken out to the vault and back in', () => {
     const files = exported(withProgress);
     expect(files.get('B/Waves.md')).toBe('---\ncomponent: B\nmerged_blocks: [waves]\n---\n# Waves\n\n## Light waves\n### Concepts\n- [[A/Photon|Photon]]\n');
     const scan = await scanVault(ROOT, { bridge: markedVault(new Map([['B/Waves.md', files.get('B/Waves.md')!]])) });
-    expect(scan).toEqual({ notes: {}, cSheets: {}, writeBacks: [] });
+    expect(scan).toEqual({ notes: {}, cSheets: {}, writeBacks: [], unreadableFolders: [], unreadableFiles: [] });
   });
 
   it('a block file that merged blocks share is left alone too, so their sections never join its text', async () => {
