@@ -5,6 +5,7 @@ import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHost
 import { CSheetViewer } from './CSheetViewer';
 import { doublingLevels, treeNote } from './treeFixtures.testutil';
 import { LOAD_ERROR_MESSAGE, type ViewerHost } from './useLocalPreview';
+import { mediaErrorMessage } from './csheetViewerModel';
 import { stubIntersectionObserver } from './intersectionStub.testutil';
 
 const sheet = (extra: Partial<CSheet> = {}): CSheet => ({
@@ -178,6 +179,43 @@ describe('preview of local media', () => {
     expect(body().querySelector('video')).toHaveAttribute('autoplay');
     view.unmount();
     expect(host.revoked).toEqual(['blob:test/1']);
+  });
+});
+
+describe('a media player that fails', () => {
+  /** Opens the resource's preview, lets its read finish and gives the player element. */
+  async function playerOf(resource: MediaResource) {
+    const { host, reads } = pendingHost();
+    render(<CSheetViewer csheet={sheet({ media: [resource] })} allNotes={[]} onBack={() => {}} host={host} />);
+    choose(resource.name);
+    await act(async () => reads[0].resolve(new Uint8Array([1, 2, 3])));
+    return body().querySelector(resource.type) as HTMLMediaElement;
+  }
+  const fail = (el: HTMLMediaElement, code: number) => {
+    Object.defineProperty(el, 'error', { configurable: true, value: { code, message: 'DEMUXER_ERROR' } });
+    fireEvent.error(el);
+  };
+
+  it.each([
+    ['video', '/v/clip.mp4', 4, 'This video cannot be played here: its format is not supported on this computer.'],
+    ['video', '/v/clip.webm', 3, 'This video cannot be played here: the file is damaged or its content cannot be decoded.'],
+    ['audio', '/a/talk.m4a', 4, 'This audio cannot be played here: its format is not supported on this computer.'],
+    ['audio', '/a/talk.wav', 2, 'This audio cannot be played here: the file could not be read.'],
+  ] as const)('%s at %s failing with code %i shows "%s" instead of the player', async (type, path, code, text) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const el = await playerOf(media(type, path, 'Clip'));
+    expect(el).not.toBeNull();
+    act(() => fail(el, code));
+    expect(screen.getByRole('alert')).toHaveTextContent(text);
+    expect(body().querySelector('video, audio')).toBeNull();
+    expect(error).toHaveBeenCalledWith('Media playback failed:', code, 'DEMUXER_ERROR');
+  });
+
+  it('a player that plays shows no message', async () => {
+    const el = await playerOf(media('video', '/v/clip.mp4', 'Clip'));
+    fireEvent.canPlay(el);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(body().querySelector('video')).toBe(el);
   });
 });
 
