@@ -212,10 +212,44 @@ describe('a media player that fails', () => {
   });
 
   it('a player that plays shows no message', async () => {
+    vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue();
     const el = await playerOf(media('video', '/v/clip.mp4', 'Clip'));
-    fireEvent.canPlay(el);
+    await act(async () => fireEvent.canPlay(el));
     expect(screen.queryByRole('alert')).toBeNull();
     expect(body().querySelector('video')).toBe(el);
+  });
+});
+
+describe('a video preview starts at once', () => {
+  async function videoOf() {
+    const { host, reads } = pendingHost();
+    render(<CSheetViewer csheet={sheet({ media: [media('video', '/v/clip.mp4', 'Clip')] })} allNotes={[]} onBack={() => {}} host={host} />);
+    choose('Clip');
+    await act(async () => reads[0].resolve(new Uint8Array([1, 2, 3])));
+    return body().querySelector('video') as HTMLVideoElement;
+  }
+
+  it('plays as soon as it can, once: a later pause by the user stays', async () => {
+    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue();
+    const video = await videoOf();
+    expect(video).toHaveAttribute('autoplay');
+    expect(play).not.toHaveBeenCalled();
+    await act(async () => fireEvent.canPlay(video));
+    expect(play).toHaveBeenCalledTimes(1);
+    expect(video.muted).toBe(false);
+    await act(async () => fireEvent.canPlay(video));
+    expect(play).toHaveBeenCalledTimes(1);
+  });
+
+  it('starts muted where the engine lets a page start only silent media', async () => {
+    const play = vi
+      .spyOn(HTMLMediaElement.prototype, 'play')
+      .mockRejectedValueOnce(new DOMException('not allowed', 'NotAllowedError'))
+      .mockResolvedValue();
+    const video = await videoOf();
+    await act(async () => fireEvent.canPlay(video));
+    expect(play).toHaveBeenCalledTimes(2);
+    expect(video.muted).toBe(true);
   });
 });
 

@@ -1,5 +1,5 @@
 import { Globe, Monitor, X } from 'lucide-react';
-import { useState, type SyntheticEvent } from 'react';
+import { useRef, useState, type SyntheticEvent } from 'react';
 import type { MediaResource } from '../model';
 import { frameAddress, frameSandbox, mediaErrorMessage, shownPath } from './csheetViewerModel';
 import { previewBarIcon } from './mediaIcons';
@@ -61,8 +61,26 @@ function MediaPlayer({ kind, url, name }: { kind: 'video' | 'audio'; url: string
     console.error('Media playback failed:', error?.code, error?.message);
     setFailure(mediaErrorMessage(kind, error?.code));
   };
+  // The video starts once it can play. The autoplay attribute alone is not enough: WebKitGTK
+  // starts it only at HAVE_ENOUGH_DATA, which its GStreamer player does not report for a paused
+  // in-memory file. Only the first time, so a user's pause stays; where the engine lets a page
+  // start only silent media, the video starts muted.
+  const started = useRef(false);
+  const onCanPlay = (event: SyntheticEvent<HTMLVideoElement>) => {
+    const video = event.currentTarget;
+    if (started.current || !video.paused) return;
+    started.current = true;
+    video.play().catch((error: unknown) => {
+      if (!(error instanceof DOMException) || error.name !== 'NotAllowedError') return;
+      video.muted = true;
+      video.play().catch(() => {});
+    });
+  };
   if (failure) return <ErrorPanel text={failure} />;
-  if (kind === 'video') return <video src={url} controls autoPlay onError={onError} className="max-h-full max-w-full rounded-2xl bg-black" />;
+  if (kind === 'video')
+    return (
+      <video src={url} controls autoPlay onCanPlay={onCanPlay} onError={onError} className="max-h-full max-w-full rounded-2xl bg-black" />
+    );
   return (
     <div className="flex w-96 flex-col items-center gap-6 rounded-3xl border border-white/10 bg-white/5 p-10">
       <span className="flex h-24 w-24 items-center justify-center rounded-full bg-indigo-600 text-white shadow-xl">
