@@ -5,7 +5,6 @@ import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHost
 import { CSheetViewer } from './CSheetViewer';
 import { doublingLevels, treeNote } from './treeFixtures.testutil';
 import { LOAD_ERROR_MESSAGE, type ViewerHost } from './useLocalPreview';
-import { mediaErrorMessage } from './csheetViewerModel';
 import { stubIntersectionObserver } from './intersectionStub.testutil';
 
 const sheet = (extra: Partial<CSheet> = {}): CSheet => ({
