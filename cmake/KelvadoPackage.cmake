@@ -40,6 +40,10 @@ list(JOIN KELVADO_AUTHORS ", " CPACK_PACKAGE_CONTACT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the linked libraries do not pull in but the page needs to be whole: the decoders of H.264
+# and AAC (MP4 and M4A previews; VP8, VP9, Opus, MP3 and WAV come with the base and good plugins
+# that WebKitGTK depends on) and a colour emoji font for the citation mark.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})

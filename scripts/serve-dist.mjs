@@ -15,6 +15,7 @@ const TYPES = {
   '.png': 'image/png',
   '.ico': 'image/vnd.microsoft.icon',
   '.json': 'application/json',
+  '.woff2': 'font/woff2',
 };
 
 async function isFile(p) {

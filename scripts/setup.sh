@@ -14,7 +14,13 @@ DEBIAN_PACKAGES=(
   chromium
   xvfb xauth xdotool dbus dbus-x11 gnome-keyring
   openssl
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # media playback in the web view: VP8, VP9, Opus, MP3 and WAV come with base and good; H.264
+  # and AAC (MP4, M4A) need libav. The tests make their media files with gst-launch-1.0 and the
+  # encoders of ugly (x264) and libav (AAC). The package recommends the playback ones.
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-tools gstreamer1.0-plugins-ugly
+  # a colour emoji font for the citation mark
+  fonts-noto-color-emoji
   imagemagick
   # the Debian package (CPack, dpkg-shlibdeps) and its checks
   dpkg-dev file desktop-file-utils appstream strace x11-utils

@@ -73,6 +73,8 @@ describe('asset server', () => {
     expect(r.text).toContain('<div id="root"></div>');
     expect(r.type).toBe('text/html');
     expect(r.csp).toMatch(/^default-src 'self' 'unsafe-inline'.*; script-src 'self' 'unsafe-inline' 'unsafe-eval' https:\/\/cdn\.tailwindcss\.com https:\/\/esm\.sh( 'sha256-[A-Za-z0-9+/]{43}=')+; style-src/);
+    // Styles and fonts come from the page itself: no font service.
+    expect(r.csp).toContain("; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src ");
     // the release sources, then the test build's loopback stand-ins
     const connect = /(?:^|; )connect-src ([^;]*);/.exec(r.csp)?.[1] ?? '';
     expect(connect.startsWith("'self' https://esm.sh https://generativelanguage.googleapis.com https://openlibrary.org https://www.googleapis.com https://noembed.com blob:")).toBe(true);

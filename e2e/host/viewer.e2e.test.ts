@@ -4,6 +4,7 @@ import { mkdtempSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { makeMediaFiles } from './mediaFiles';
 import { openApp, tempHome, type Session } from './webdriver';
 
 const KEY = 'zyx_ai_state';
@@ -15,13 +16,14 @@ let home: string;
 let openerLog: string;
 const outside = mkdtempSync(join(tmpdir(), 'kelvado-viewer-outside-'));
 
+// Pictures and documents of a few bytes; the audio and the video are real files, since a
+// player that cannot take its file leaves a message in its place.
 const files: Record<string, Buffer> = {
   'pic.png': Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 1, 2, 3]),
   'Photo.JPG': Buffer.from([0xff, 0xd8, 0xff, 0xe0, 4, 5]),
-  'talk.wav': Buffer.concat([Buffer.from('RIFF'), Buffer.alloc(40, 1)]),
-  'clip.webm': Buffer.from([0x1a, 0x45, 0xdf, 0xa3, 9, 9, 9]),
   'paper.pdf': Buffer.from('%PDF-1.4\n%%EOF\n'),
 };
+const MEDIA = { 'talk.wav': 'talk.wav', 'clip.webm': 'clip-vp8.webm' };
 
 function library() {
   const res = (id: string, type: string, path: string) => ({ id, type, path, name: id });
@@ -81,6 +83,9 @@ async function previewObject(selector: string): Promise<{ src: string; type: str
 
 beforeAll(async () => {
   home = tempHome();
+  const made = mkdtempSync(join(tmpdir(), 'kelvado-viewer-media-'));
+  makeMediaFiles(made, Object.values(MEDIA));
+  for (const [name, source] of Object.entries(MEDIA)) files[name] = readFileSync(join(made, source));
   for (const [name, bytes] of Object.entries(files)) writeFileSync(join(home, name), bytes);
   writeFileSync(join(outside, 'secret.mp4'), 'not yours');
   openerLog = join(home, 'opened');

@@ -65,6 +65,12 @@ description="$(field package.description)"
 expect_field Description "${description%.}"
 depends="$(dpkg-deb --field "$deb" Depends)"
 [[ ", $depends," =~ ,\ libwebkit2gtk-4\.1-0[\ ,] ]] || fail "Depends does not name libwebkit2gtk-4.1-0: $depends"
+# The decoders of H.264 and AAC (MP4 and M4A previews) and the emoji font of the citation mark
+# come with no library the program links against.
+recommends="$(dpkg-deb --field "$deb" Recommends)"
+for p in gstreamer1.0-libav fonts-noto-color-emoji; do
+  [[ ", $recommends," == *", $p,"* ]] || fail "Recommends does not name $p: $recommends"
+done
 
 expected_files="$(printf '%s\n' \
   ./usr/bin/kelvado \

@@ -181,6 +181,77 @@ describe('preview of local media', () => {
   });
 });
 
+describe('a media player that fails', () => {
+  /** Opens the resource's preview, lets its read finish and gives the player element. */
+  async function playerOf(resource: MediaResource) {
+    const { host, reads } = pendingHost();
+    render(<CSheetViewer csheet={sheet({ media: [resource] })} allNotes={[]} onBack={() => {}} host={host} />);
+    choose(resource.name);
+    await act(async () => reads[0].resolve(new Uint8Array([1, 2, 3])));
+    return body().querySelector(resource.type) as HTMLMediaElement;
+  }
+  const fail = (el: HTMLMediaElement, code: number) => {
+    Object.defineProperty(el, 'error', { configurable: true, value: { code, message: 'DEMUXER_ERROR' } });
+    fireEvent.error(el);
+  };
+
+  it.each([
+    ['video', '/v/clip.mp4', 4, 'This video cannot be played here: its format is not supported on this computer.'],
+    ['video', '/v/clip.webm', 3, 'This video cannot be played here: the file is damaged or its content cannot be decoded.'],
+    ['audio', '/a/talk.m4a', 4, 'This audio cannot be played here: its format is not supported on this computer.'],
+    ['audio', '/a/talk.wav', 2, 'This audio cannot be played here: the file could not be read.'],
+  ] as const)('%s at %s failing with code %i shows "%s" instead of the player', async (type, path, code, text) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const el = await playerOf(media(type, path, 'Clip'));
+    expect(el).not.toBeNull();
+    act(() => fail(el, code));
+    expect(screen.getByRole('alert')).toHaveTextContent(text);
+    expect(body().querySelector('video, audio')).toBeNull();
+    expect(error).toHaveBeenCalledWith('Media playback failed:', code, 'DEMUXER_ERROR');
+  });
+
+  it('a player that plays shows no message', async () => {
+    vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue();
+    const el = await playerOf(media('video', '/v/clip.mp4', 'Clip'));
+    await act(async () => fireEvent.canPlay(el));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(body().querySelector('video')).toBe(el);
+  });
+});
+
+describe('a video preview starts at once', () => {
+  async function videoOf() {
+    const { host, reads } = pendingHost();
+    render(<CSheetViewer csheet={sheet({ media: [media('video', '/v/clip.mp4', 'Clip')] })} allNotes={[]} onBack={() => {}} host={host} />);
+    choose('Clip');
+    await act(async () => reads[0].resolve(new Uint8Array([1, 2, 3])));
+    return body().querySelector('video') as HTMLVideoElement;
+  }
+
+  it('plays as soon as it can, once: a later pause by the user stays', async () => {
+    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue();
+    const video = await videoOf();
+    expect(video).toHaveAttribute('autoplay');
+    expect(play).not.toHaveBeenCalled();
+    await act(async () => fireEvent.canPlay(video));
+    expect(play).toHaveBeenCalledTimes(1);
+    expect(video.muted).toBe(false);
+    await act(async () => fireEvent.canPlay(video));
+    expect(play).toHaveBeenCalledTimes(1);
+  });
+
+  it('starts muted where the engine lets a page start only silent media', async () => {
+    const play = vi
+      .spyOn(HTMLMediaElement.prototype, 'play')
+      .mockRejectedValueOnce(new DOMException('not allowed', 'NotAllowedError'))
+      .mockResolvedValue();
+    const video = await videoOf();
+    await act(async () => fireEvent.canPlay(video));
+    expect(play).toHaveBeenCalledTimes(2);
+    expect(video.muted).toBe(true);
+  });
+});
+
 describe('preview of web resources', () => {
   it.each([
     ['website', 'https://www.youtube.com/watch?v=abc&t=42', 'https://www.youtube.com/embed/abc?t=42'],

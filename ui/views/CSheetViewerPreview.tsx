@@ -1,6 +1,7 @@
 import { Globe, Monitor, X } from 'lucide-react';
+import { useRef, useState, type SyntheticEvent } from 'react';
 import type { MediaResource } from '../model';
-import { frameAddress, frameSandbox, shownPath } from './csheetViewerModel';
+import { frameAddress, frameSandbox, mediaErrorMessage, shownPath } from './csheetViewerModel';
 import { previewBarIcon } from './mediaIcons';
 import type { LocalPreview } from './useLocalPreview';
 
@@ -48,6 +49,49 @@ function WebFrame({ resource }: { resource: MediaResource }) {
   );
 }
 
+/**
+ * The video or audio player of a local file. A player that gives up (a format or codec the
+ * machine cannot decode, a damaged file) leaves a message in its place rather than an empty
+ * black box.
+ */
+function MediaPlayer({ kind, url, name }: { kind: 'video' | 'audio'; url: string; name: string }) {
+  const [failure, setFailure] = useState<string | null>(null);
+  const onError = (event: SyntheticEvent<HTMLMediaElement>) => {
+    const error = event.currentTarget.error;
+    console.error('Media playback failed:', error?.code, error?.message);
+    setFailure(mediaErrorMessage(kind, error?.code));
+  };
+  // The video starts once it can play. The autoplay attribute alone is not enough: WebKitGTK
+  // starts it only at HAVE_ENOUGH_DATA, which its GStreamer player does not report for a paused
+  // in-memory file. Only the first time, so a user's pause stays; where the engine lets a page
+  // start only silent media, the video starts muted.
+  const started = useRef(false);
+  const onCanPlay = (event: SyntheticEvent<HTMLVideoElement>) => {
+    const video = event.currentTarget;
+    if (started.current || !video.paused) return;
+    started.current = true;
+    video.play().catch((error: unknown) => {
+      if (!(error instanceof DOMException) || error.name !== 'NotAllowedError') return;
+      video.muted = true;
+      video.play().catch(() => {});
+    });
+  };
+  if (failure) return <ErrorPanel text={failure} />;
+  if (kind === 'video')
+    return (
+      <video src={url} controls autoPlay onCanPlay={onCanPlay} onError={onError} className="max-h-full max-w-full rounded-2xl bg-black" />
+    );
+  return (
+    <div className="flex w-96 flex-col items-center gap-6 rounded-3xl border border-white/10 bg-white/5 p-10">
+      <span className="flex h-24 w-24 items-center justify-center rounded-full bg-indigo-600 text-white shadow-xl">
+        <Monitor size={40} />
+      </span>
+      <p className="text-center font-bold text-white">{name}</p>
+      <audio src={url} controls onError={onError} className="w-full" />
+    </div>
+  );
+}
+
 function Body({ resource, preview }: { resource: MediaResource; preview: LocalPreview }) {
   if (resource.type === 'youtube' || resource.type === 'website') return <WebFrame resource={resource} />;
   if (preview.loading) return <p className="animate-pulse text-sm font-medium text-slate-400">Loading file content...</p>;
@@ -59,17 +103,9 @@ function Body({ resource, preview }: { resource: MediaResource; preview: LocalPr
     case 'image':
       return <img src={url} alt={name} className="max-h-[80vh] max-w-full rounded-2xl object-contain" />;
     case 'video':
-      return <video src={url} controls autoPlay className="max-h-full max-w-full rounded-2xl bg-black" />;
     case 'audio':
-      return (
-        <div className="flex w-96 flex-col items-center gap-6 rounded-3xl border border-white/10 bg-white/5 p-10">
-          <span className="flex h-24 w-24 items-center justify-center rounded-full bg-indigo-600 text-white shadow-xl">
-            <Monitor size={40} />
-          </span>
-          <p className="text-center font-bold text-white">{name}</p>
-          <audio src={url} controls className="w-full" />
-        </div>
-      );
+      // A new address is a new player, with no failure of the one before.
+      return <MediaPlayer key={url} kind={resource.type} url={url} name={name} />;
     case 'pdf':
       return <iframe src={url} title={name} className="h-full w-full rounded-2xl border-0 bg-white" />;
     default:

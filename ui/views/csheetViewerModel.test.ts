@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CSheet, MediaType, Note } from '../model';
 import { doublingLevels, treeNote } from './treeFixtures.testutil';
-import { blockTree, contentTypeFor, createTreeBuilder, embedAddress, frameAddress, frameSandbox, notesById, shownPath, viewedSheet, type TreeNode } from './csheetViewerModel';
+import { blockTree, contentTypeFor, mediaErrorMessage, UNKNOWN_MEDIA_ERROR_REASON, createTreeBuilder, embedAddress, frameAddress, frameSandbox, notesById, shownPath, viewedSheet, type TreeNode } from './csheetViewerModel';
 
 /** The tree as lines "depth:id [assets]", in the order shown. */
 function lines(nodes: TreeNode[]): string[] {
@@ -101,6 +101,19 @@ describe('content type of a local preview', () => {
     ['website', '/x/file.bin', 'application/octet-stream'],
   ])('%s at %s is read as %s', (type, path, expected) => {
     expect(contentTypeFor({ type, path })).toBe(expected);
+  });
+});
+
+describe('media error message', () => {
+  it.each([
+    ['video', 1, 'This video cannot be played here: loading was stopped before it finished.'],
+    ['video', 2, 'This video cannot be played here: the file could not be read.'],
+    ['audio', 3, 'This audio cannot be played here: the file is damaged or its content cannot be decoded.'],
+    ['audio', 4, 'This audio cannot be played here: its format is not supported on this computer.'],
+    ['video', 9, `This video cannot be played here: ${UNKNOWN_MEDIA_ERROR_REASON}`],
+    ['audio', undefined, `This audio cannot be played here: ${UNKNOWN_MEDIA_ERROR_REASON}`],
+  ] as const)('a %s failing with code %s reads "%s"', (kind, code, text) => {
+    expect(mediaErrorMessage(kind, code)).toBe(text);
   });
 });
 

@@ -111,6 +111,21 @@ export function contentTypeFor(resource: Pick<MediaResource, 'type' | 'path'>): 
   return result;
 }
 
+/** Why a media element gave up, by `MediaError.code`, in the words the preview shows. */
+const MEDIA_ERROR_REASONS: Record<number, string> = {
+  1: 'loading was stopped before it finished.',
+  2: 'the file could not be read.',
+  3: 'the file is damaged or its content cannot be decoded.',
+  4: 'its format is not supported on this computer.',
+};
+export const UNKNOWN_MEDIA_ERROR_REASON = 'the player reported an unknown problem.';
+
+/** The message a failed video or audio player leaves in the preview in its place. */
+export function mediaErrorMessage(kind: 'video' | 'audio', code: number | undefined): string {
+  const reason = (code !== undefined && MEDIA_ERROR_REASONS[code]) || UNKNOWN_MEDIA_ERROR_REASON;
+  return `This ${kind} cannot be played here: ${reason}`;
+}
+
 export const YOUTUBE_DOMAIN = 'youtube.com';
 export const YOUTUBE_SHORT_DOMAIN = 'youtu.be';
 

@@ -36,6 +36,28 @@ TEST(AssetTable, FaviconIsEmptyAndStoredAsOneByte) {
   EXPECT_TRUE(decodeAsset(*e).empty());
 }
 
+// The page draws in Inter without reaching any font service: the faces travel in the table,
+// each named by the stylesheet and served as a font.
+TEST(AssetTable, CarriesTheInterFacesThatTheStylesheetNamesAsFonts) {
+  for (const auto* m : {&gen::kManifest, &gen::kManifestRelease}) {
+    std::string style;
+    std::vector<std::string_view> faces;
+    for (const auto& e : m->assets) {
+      if (e.key.ends_with(".css")) style = text(decodeAsset(e));
+      if (e.key.ends_with(".woff2")) faces.push_back(e.key);
+    }
+    ASSERT_FALSE(style.empty());
+    EXPECT_TRUE(std::any_of(faces.begin(), faces.end(), [](auto k) { return k.starts_with("/assets/inter-latin-wght-normal-"); }));
+    for (auto key : faces) {
+      EXPECT_NE(style.find("url(" + std::string(key) + ")"), std::string::npos) << key;
+      auto r = serveAsset(*m, key);
+      EXPECT_EQ(r.key, key);
+      EXPECT_EQ(r.contentType, "font/woff2") << key;
+      EXPECT_TRUE(r.policy.empty()) << key;
+    }
+  }
+}
+
 TEST(AssetTable, UnknownKeysAreMissing) {
   for (auto key : {"/", "/index", "/INDEX.HTML", "/index.html/", "", "/assets/"})
     EXPECT_EQ(findAsset(gen::kManifest, key), nullptr) << key;

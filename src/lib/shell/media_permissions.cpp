@@ -13,6 +13,10 @@ void applyMediaSettings(WebKitSettings* settings, bool testBuild) {
   if (testBuild) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 }
 
+WebKitWebsitePolicies* newMediaWebsitePolicies() {
+  return webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+}
+
 namespace {
 
 struct Answering {

@@ -388,9 +388,11 @@ class ShellImpl : public Shell {
     applyMediaSettings(settings, testBuild(ctx_));
     applyRenderPolicy(settings, glEnvironment_);
     WebKitUserContentManager* ucm = contentManager();
+    WebKitWebsitePolicies* policies = newMediaWebsitePolicies();
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
-                                           "user-content-manager", ucm, "is-controlled-by-automation",
-                                           automation ? TRUE : FALSE, nullptr));
+                                           "user-content-manager", ucm, "website-policies", policies,
+                                           "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    g_object_unref(policies);
     attachMessageTransport(ucm, kBridgeWorld, w->view, token_, [this](WebKitWebView* v, Command c, auto done) { onMessageCall(v, std::move(c), std::move(done)); });
     g_object_unref(settings);
     g_object_unref(ucm);
