@@ -25,6 +25,7 @@
 #include "shell/message_transport.h"
 #include "shell/render_policy.h"
 #include "shell/scripts.h"
+#include "shell/web_process_deaths.h"
 
 namespace kelvado::shell {
 
@@ -117,6 +118,7 @@ struct Window {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::shared_ptr<WindowChannels> channels;
+  WebProcessDeaths deaths;
 };
 
 void WindowChannels::evaluate(std::string script) {
@@ -317,6 +319,7 @@ class ShellImpl : public Shell {
 
  private:
   std::string origin() const { return ctx_.origin; }
+  std::string startUrl() const { return origin() + "/" + std::string(ctx_.manifest.window.url); }
 
   void createContext() {
     UserFolders folders = userFoldersFor(ctx_.manifest.identifier);
@@ -417,6 +420,7 @@ class ShellImpl : public Shell {
     g_signal_connect(w->view, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(w->view, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     refuseScriptDialogs(w->view);
     const char* mediaLog = testBuild(ctx_) ? std::getenv("KELVADO_TEST_MEDIA_LOG") : nullptr;
     answerPermissionRequests(w->view, origin(), mediaLog ? mediaLog : "");
@@ -428,8 +432,7 @@ class ShellImpl : public Shell {
       g_signal_connect(w->view, "load-changed", G_CALLBACK(onLoadChangedReport), nullptr);
     windows_[w->view] = w;
 
-    const std::string url = origin() + "/" + std::string(wd.url);
-    webkit_web_view_load_uri(w->view, url.c_str());
+    webkit_web_view_load_uri(w->view, startUrl().c_str());
     if (wd.visible) gtk_widget_show_all(w->window);
     if (wd.maximized) gtk_window_maximize(win);
     if (wd.fullscreen) gtk_window_fullscreen(win);
@@ -493,6 +496,37 @@ class ShellImpl : public Shell {
     auto old = std::move(w->channels);
     w->channels = std::make_shared<WindowChannels>(w, static_cast<ShellImpl*>(self)->pushName_);
     if (old) old->close();
+  }
+
+  // The web process ended under the window (a crash, the system's memory limit). Until a new
+  // page loads the window would keep its last frame and ignore every click, so the page is
+  // loaded again, unless it keeps dying, and the user is told either way. What the dead
+  // document had under way is dropped: its body streams are cancelled now, and the answers of
+  // its calls still running reach nothing (WebKit has stopped its requests and replies with it).
+  // The new document hands the bridge over again as any load does, with the same token.
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* shell = static_cast<ShellImpl*>(self);
+    auto it = shell->windows_.find(view);
+    if (it == shell->windows_.end()) return;
+    Window* w = it->second.get();
+    auto old = std::move(w->channels);
+    w->channels = std::make_shared<WindowChannels>(w, shell->pushName_);
+    if (old) old->close();
+    const AfterDeath after = w->deaths.died(WebProcessDeaths::Clock::now());
+    const DeathCause cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? DeathCause::OutOfMemory : DeathCause::Crashed;
+    std::fprintf(stderr, "kelvado: the web process of window %s ended (%s); %s\n", w->label.c_str(),
+                 cause == DeathCause::OutOfMemory ? "memory limit" : "crashed",
+                 after == AfterDeath::Reload ? "loading the page again" : "not loading it again");
+    std::fflush(stderr);
+    if (after == AfterDeath::Reload) {
+      // Once WebKit has finished with the dead process; the view may be gone by then.
+      g_object_ref(view);
+      postToMain([shell, view] {
+        if (shell->windows_.count(view)) webkit_web_view_load_uri(view, shell->startUrl().c_str());
+        g_object_unref(view);
+      });
+    }
+    shell->platform_.dialogs->message(webProcessDeathMessage(after, cause));
   }
 
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self) {
