@@ -1,47 +1,54 @@
 // When the window's web process dies under it (a media decoder's crash, the memory limit): the
-// page is loaded again with the saved library and the user is told; the dead page's streams end;
+// page is loaded again with the saved library and the user is told; the dead page's stream ends;
 // a page that keeps dying is not loaded again, and the user is told that too.
-import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+//
+// WebKitWebDriver ends its session when the page's process dies, so these runs start the host
+// without it: the test build's page script runs in every app page that loads and reports what
+// the page shows through the bridge itself (a file written with fileWriteText), which also shows
+// that the new page got the bridge.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { basename, join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { dialogAnswers } from './dialogAnswers';
-import { APP_ORIGIN, bridge, hostProcess, openApp, requests, tempHome, type Session } from './webdriver';
+import { HOST_BINARY, homeEnv, requests, tempHome } from './webdriver';
 
-const NOTE = 'Refraction before the crash';
+// A delivery project: the dashboard the page opens on lists it by name.
+const NOTE = 'Optics course before the crash';
 const STATE = {
-  notes: { n1: { id: 'n1', name: NOTE, description: 'Bending of light', path: 'A', component: 'A', tags: [], createdAt: '', modifiedAt: '' } },
-  cSheets: {}, folders: ['A'], activeView: 'A', dashboardLogoUrl: null,
+  notes: { n1: { id: 'n1', name: NOTE, description: 'Light', path: 'D', component: 'D', tags: [], createdAt: '', modifiedAt: '' } },
+  cSheets: {}, folders: ['D'], activeView: 'DASHBOARD', dashboardLogoUrl: null,
   settings: { useDirectSync: true, componentPaths: {}, enableAI: false },
 };
 const RELOADED = "The window's page stopped unexpectedly. It has been loaded again. The library is saved after every change, so it is as you left it; a dialog that was open must be opened again.";
 const GAVE_UP = "The window's page stopped unexpectedly. It stopped 3 times within a minute, so it is not loaded again. The library is saved after every change: close the application and start it again.";
 
-let app: Session | undefined;
 let stand: Server;
 let standUrl: string;
-let trickleClosed = 0;
+let streams = { opened: 0, closed: 0 };
+let host: ChildProcess | undefined;
 
 beforeAll(async () => {
   stand = createServer((req, res) => {
     if (req.url !== '/trickle') return void res.writeHead(404).end();
     // A body that never ends by itself.
+    streams.opened++;
     res.writeHead(200, { 'Content-Type': 'text/plain' });
     const timer = setInterval(() => res.write('more-'), 100);
     res.on('close', () => {
       clearInterval(timer);
-      trickleClosed++;
+      streams.closed++;
     });
   });
   await new Promise<void>((ok) => stand.listen(0, '127.0.0.1', ok));
   standUrl = `http://127.0.0.1:${(stand.address() as AddressInfo).port}`;
 });
 
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
+afterEach(() => {
+  host?.kill('SIGKILL');
+  host = undefined;
 });
 afterAll(() => stand?.close());
 
@@ -71,101 +78,158 @@ function descendants(root: number, name: string): number[] {
   });
 }
 
-const until = async (test: () => boolean, what: string, ms = 15_000) => {
+const until = async (test: () => boolean, what: string, ms = 20_000) => {
   for (const end = Date.now() + ms; !test(); await new Promise((ok) => setTimeout(ok, 100)))
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
 };
 
-/** Ends the window's web process as a crash would, and gives the process that died. */
-async function killWebProcess(s: Session): Promise<number> {
-  const host = hostProcess(s.driverPid);
-  let pids: number[] = [];
-  await until(() => (pids = descendants(host, 'WebKitWebProcess')).length > 0, 'a web process');
-  expect(pids).toHaveLength(1);
-  process.kill(pids[0], 'SIGKILL');
-  return pids[0];
-}
-
-const pageLoads = (log: string) => requests(log).filter((l) => l === 'GET /index.html').length;
-const showsNote = (s: Session) =>
-  s.waitFor<boolean>(`return document.body?.innerText.includes(${JSON.stringify(NOTE)}) ?? false`, (v) => v, 20_000);
-
-/** The app on a library of one note, shown in the window; the test build logs each request. */
-async function start(home: string, env: Record<string, string> = {}) {
+/**
+ * The host on a library of one note. Every app page that loads seeds the library if it has none
+ * (and loads again), else reports whether it shows the note and opens a body stream that never ends.
+ */
+function startHost(env: (home: string) => Record<string, string> = () => ({}), { ask = false } = {}) {
+  const home = tempHome();
+  const reports = join(home, 'reports');
+  mkdirSync(reports);
   const log = join(home, 'requests');
   writeFileSync(log, '');
-  app = await openApp(home, { KELVADO_TEST_REQUEST_LOG: log, ...env });
-  await app.exec('localStorage.setItem("zyx_ai_state", arguments[0]); return 1', JSON.stringify(STATE));
-  await app.navigate(`${APP_ORIGIN}/index.html`);
-  expect(await showsNote(app)).toBe(true);
-  return { log, app };
+  const script = join(home, 'page-script.js');
+  writeFileSync(script, `(() => {
+    const [STATE, NOTE, REPORTS, TRICKLE, ASK] = ${JSON.stringify([JSON.stringify(STATE), NOTE, reports, `${standUrl}/trickle`, ask])};
+    if (!(localStorage.getItem('zyx_ai_state') ?? '').includes(NOTE)) {
+      localStorage.setItem('zyx_ai_state', STATE);
+      location.reload();
+      return;
+    }
+    if (ASK && !localStorage.getItem('e2e-asked')) {
+      // Two calls that wait on the user, one on each route (over 256 KiB of arguments go to the scheme).
+      localStorage.setItem('e2e-asked', '1');
+      window.__KELVADO_BRIDGE__.invoke('dialogConfirm', { message: 'Small question?' }).catch(() => {});
+      window.__KELVADO_BRIDGE__.invoke('dialogConfirm', { message: 'Large question?', padding: 'x'.repeat(300000) }).catch(() => {});
+    }
+    const report = (shown) => window.__KELVADO_BRIDGE__.invoke('fileWriteText', new TextEncoder().encode(JSON.stringify({ shown })),
+      { headers: { path: encodeURIComponent(REPORTS + '/' + Date.now() + '-' + Math.random()) } });
+    const started = Date.now();
+    const look = () => {
+      if (document.body.innerText.includes(NOTE)) return report(true);
+      if (Date.now() - started > 10000) return report(false);
+      setTimeout(look, 100);
+    };
+    look();
+    window.__KELVADO_HOSTTEST__.HostBridge.httpFetch(TRICKLE).then(async (r) => {
+      const reader = r.body.getReader();
+      for (;;) if ((await reader.read()).done) break;
+    }).catch(() => {});
+  })();`);
+  host = spawn(HOST_BINARY, [], {
+    env: { ...process.env, ...homeEnv(home), KELVADO_TEST_PAGE_SCRIPT: script, KELVADO_TEST_REQUEST_LOG: log, ...env(home) },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let errors = '';
+  host.stderr!.on('data', (d) => (errors += d));
+  const pid = host.pid!;
+  return {
+    home,
+    pid,
+    errors: () => errors,
+    /** What each page that showed the library reported, in order. */
+    reported: () => readdirSync(reports).sort().map((f) => JSON.parse(readFileSync(join(reports, f), 'utf8')) as { shown: boolean }),
+    pageLoads: () => requests(log).filter((l) => l === 'GET /index.html').length,
+    /** Ends the window's web process as a crash would. */
+    async killWebProcess() {
+      let pids: number[] = [];
+      await until(() => (pids = descendants(pid, 'WebKitWebProcess')).length > 0, 'a web process');
+      expect(pids).toHaveLength(1);
+      process.kill(pids[0], 'SIGKILL');
+      return pids[0];
+    },
+  };
+}
+
+function withAnswers() {
+  let file = '';
+  const answers = dialogAnswers(() => file);
+  const env = (home: string) => {
+    file = join(home, 'dialog-answers');
+    writeFileSync(file, '');
+    return { KELVADO_TEST_DIALOG_ANSWERS: file };
+  };
+  return { ...answers, env };
 }
 
 describe('a web process that dies', () => {
-  it('is replaced: the library is back, the bridge answers, the dead page\'s stream ends, and the user is told', async () => {
-    const home = tempHome();
-    const answers = join(home, 'dialog-answers');
-    writeFileSync(answers, '');
-    const { asked } = dialogAnswers(() => answers);
-    const { log, app: s } = await start(home, { KELVADO_TEST_DIALOG_ANSWERS: answers });
+  it('is replaced: the library is back, the bridge answers the new page, the dead page\'s stream ends, and the user is told', async () => {
+    const { asked, env } = withAnswers();
+    streams = { opened: 0, closed: 0 };
+    const run = startHost(env);
+    await until(() => run.reported().length === 1 && streams.opened === 1, 'the library shown');
+    expect(run.reported()).toEqual([{ shown: true }]);
 
-    // A body stream of the page that is about to die.
-    await s.exec(
-      `window.__KELVADO_HOSTTEST__.HostBridge.httpFetch(arguments[0]).then(async (r) => {
-         const reader = r.body.getReader();
-         for (;;) if ((await reader.read()).done) break;
-       }).catch(() => {});
-       return 1;`,
-      `${standUrl}/trickle`,
-    );
-    const loads = pageLoads(log);
-    const before = await killWebProcess(s);
-    await until(() => pageLoads(log) > loads, 'the page loaded again');
-    expect(await showsNote(s)).toBe(true);
-    await until(() => asked().includes(`message ${RELOADED}`), 'the message');
-    await until(() => trickleClosed === 1, 'the dead page\'s stream to end');
-    // A new web process, and the bridge handed over to the new page: calls reach the host.
-    expect(descendants(hostProcess(s.driverPid), 'WebKitWebProcess')).not.toContain(before);
-    expect(await s.invoke('fileListDirectory', { path: '/etc/nothing-here' })).toEqual({ err: 'forbidden path: /etc/nothing-here' });
-    expect(await bridge(s, 'loadApiKey')).toHaveProperty('ok');
-    const saved = await s.exec<string>('return localStorage.getItem("zyx_ai_state")');
-    expect(JSON.parse(saved).notes.n1.name).toBe(NOTE);
+    const dead = await run.killWebProcess();
+    await until(() => run.reported().length === 2, 'the page loaded again');
+    expect(run.reported()).toEqual([{ shown: true }, { shown: true }]);
+    expect(asked().split('\n')).toContain(`message ${RELOADED}`);
+    await until(() => streams.closed >= 1, 'the dead page\'s stream to end');
+    expect(streams).toEqual({ opened: 2, closed: 1 });
+    expect(descendants(run.pid, 'WebKitWebProcess')).not.toContain(dead);
   });
 
-  it('shows a native message in its own window', async () => {
-    const { app: s } = await start(tempHome());
-    const host = hostProcess(s.driverPid);
+  it('tells the user in a native message window, and the dead page\'s calls that wait on the user are dropped', async () => {
+    const run = startHost(undefined, { ask: true });
+    await until(() => run.reported().length === 1, 'the library shown');
+    // The host's message and question boxes: its visible windows titled with the product name
+    // (the main window's title is longer).
     const messages = () => {
       try {
-        return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(host), '--name', '^Kelvado$']).toString().trim().split('\n').filter(Boolean);
+        return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(run.pid), '--name', 'Kelvado'])
+          .toString().trim().split('\n').filter((w) => {
+            try {
+              return execFileSync('xdotool', ['getwindowname', w]).toString().trim() === 'Kelvado';
+            } catch {
+              return false; // closed meanwhile
+            }
+          });
       } catch {
-        return []; // xdotool exits 1 when nothing matches
+        return []; // xdotool fails when nothing matches
       }
     };
+    await until(() => messages().length === 2, 'the two questions');
+    await run.killWebProcess();
+    await until(() => messages().length === 3, 'the message window');
+    await until(() => run.reported().length === 2, 'the page loaded again');
+    expect(run.reported().at(-1)).toEqual({ shown: true });
+    // The user answers the dead page's questions and closes the message: the answers go nowhere.
+    for (const end = Date.now() + 20_000; messages().length > 0 && Date.now() < end; await new Promise((ok) => setTimeout(ok, 300))) {
+      try {
+        execFileSync('xdotool', ['windowfocus', '--sync', messages()[0], 'key', 'Escape'], { stdio: 'ignore' });
+      } catch {
+        // closed meanwhile
+      }
+    }
     expect(messages()).toEqual([]);
-    await killWebProcess(s);
-    await until(() => messages().length === 1, 'the message window');
-    expect(await showsNote(s)).toBe(true);
+    await run.killWebProcess();
+    await until(() => run.reported().length === 3, 'the page loaded again after a second death');
+    expect(run.reported().at(-1)).toEqual({ shown: true });
+    expect(host!.exitCode).toBeNull();
+    expect(run.errors()).not.toMatch(/CRITICAL|WARNING|assert/i);
   });
 
   it('three times within a minute: the page is not loaded again, and the user is told', async () => {
-    const home = tempHome();
-    const answers = join(home, 'dialog-answers');
-    writeFileSync(answers, '');
-    const { asked } = dialogAnswers(() => answers);
-    const { log, app: s } = await start(home, { KELVADO_TEST_DIALOG_ANSWERS: answers });
+    const { asked, env } = withAnswers();
+    const run = startHost(env);
+    await until(() => run.reported().length === 1, 'the library shown');
     for (let death = 1; death <= 2; death++) {
-      const loads = pageLoads(log);
-      await killWebProcess(s);
-      await until(() => pageLoads(log) > loads, `the page loaded again after death ${death}`);
-      expect(await showsNote(s)).toBe(true);
+      await run.killWebProcess();
+      await until(() => run.reported().length === death + 1, `the page loaded again after death ${death}`);
     }
-    const loads = pageLoads(log);
-    await killWebProcess(s);
+    expect(run.reported().every((r) => r.shown)).toBe(true);
+    const loads = run.pageLoads();
+    await run.killWebProcess();
     await until(() => asked().includes(`message ${GAVE_UP}`), 'the message that it gives up');
     expect(asked().split('\n').filter((l) => l === `message ${RELOADED}`)).toHaveLength(2);
     await new Promise((ok) => setTimeout(ok, 3000));
-    expect(pageLoads(log)).toBe(loads);
-    expect(descendants(hostProcess(s.driverPid), 'WebKitWebProcess')).toEqual([]);
+    expect(run.pageLoads()).toBe(loads);
+    expect(run.reported()).toHaveLength(3);
+    expect(descendants(run.pid, 'WebKitWebProcess')).toEqual([]);
   });
 });
