@@ -109,17 +109,22 @@ function startHost(env: (home: string) => Record<string, string> = () => ({}), {
     }
     const report = (shown) => window.__KELVADO_BRIDGE__.invoke('fileWriteText', new TextEncoder().encode(JSON.stringify({ shown })),
       { headers: { path: encodeURIComponent(REPORTS + '/' + Date.now() + '-' + Math.random()) } });
+    // The report waits for the stream's first chunk, so the page dies while it reads the body.
+    let reading = false;
+    window.__KELVADO_HOSTTEST__.HostBridge.httpFetch(TRICKLE).then(async (r) => {
+      const reader = r.body.getReader();
+      for (;;) {
+        if ((await reader.read()).done) break;
+        reading = true;
+      }
+    }).catch(() => {});
     const started = Date.now();
     const look = () => {
-      if (document.body.innerText.includes(NOTE)) return report(true);
+      if (reading && document.body.innerText.includes(NOTE)) return report(true);
       if (Date.now() - started > 10000) return report(false);
       setTimeout(look, 100);
     };
     look();
-    window.__KELVADO_HOSTTEST__.HostBridge.httpFetch(TRICKLE).then(async (r) => {
-      const reader = r.body.getReader();
-      for (;;) if ((await reader.read()).done) break;
-    }).catch(() => {});
   })();`);
   host = spawn(HOST_BINARY, [], {
     env: { ...process.env, ...homeEnv(home), KELVADO_TEST_PAGE_SCRIPT: script, KELVADO_TEST_REQUEST_LOG: log, ...env(home) },
