@@ -27,7 +27,7 @@ const GAVE_UP = "The window's page stopped unexpectedly. It stopped 3 times with
 
 let stand: Server;
 let standUrl: string;
-let streams = { opened: 0, closed: 0 };
+let streams = { opened: 0 };
 let host: ChildProcess | undefined;
 
 beforeAll(async () => {
@@ -37,10 +37,7 @@ beforeAll(async () => {
     streams.opened++;
     res.writeHead(200, { 'Content-Type': 'text/plain' });
     const timer = setInterval(() => res.write('more-'), 100);
-    res.on('close', () => {
-      clearInterval(timer);
-      streams.closed++;
-    });
+    res.on('close', () => clearInterval(timer));
   });
   await new Promise<void>((ok) => stand.listen(0, '127.0.0.1', ok));
   standUrl = `http://127.0.0.1:${(stand.address() as AddressInfo).port}`;
@@ -76,6 +73,13 @@ function descendants(root: number, name: string): number[] {
       return false;
     }
   });
+}
+
+/** The TCP connections that the process `pid` holds to the stand-in server. */
+function hostConnections(pid: number): number {
+  const port = `:${new URL(standUrl).port}`;
+  return execFileSync('ss', ['-tnpH', 'state', 'established']).toString().split('\n')
+    .filter((l) => l.includes(`pid=${pid},`) && l.trim().split(/\s+/)[3]?.endsWith(port)).length;
 }
 
 const until = async (test: () => boolean, what: string, ms = 20_000) => {
@@ -165,17 +169,21 @@ function withAnswers() {
 describe('a web process that dies', () => {
   it('is replaced: the library is back, the bridge answers the new page, the dead page\'s stream ends, and the user is told', async () => {
     const { asked, env } = withAnswers();
-    streams = { opened: 0, closed: 0 };
+    streams = { opened: 0 };
     const run = startHost(env);
     await until(() => run.reported().length === 1 && streams.opened === 1, 'the library shown');
     expect(run.reported()).toEqual([{ shown: true }]);
+    expect(hostConnections(run.pid)).toBe(1);
 
     const dead = await run.killWebProcess();
     await until(() => run.reported().length === 2, 'the page loaded again');
     expect(run.reported()).toEqual([{ shown: true }, { shown: true }]);
     expect(asked().split('\n')).toContain(`message ${RELOADED}`);
-    await until(() => streams.closed >= 1, 'the dead page\'s stream to end');
-    expect(streams).toEqual({ opened: 2, closed: 1 });
+    // The dead page's transfer is aborted: the host holds only the new page's connection. Its own
+    // sockets are counted, because a web process started while the old transfer was still open
+    // can hold a copy of that socket (libcurl's sockets are not close-on-exec), so the server
+    // alone cannot tell when the host let go.
+    await until(() => streams.opened === 2 && hostConnections(run.pid) === 1, 'the dead page\'s stream to end');
     expect(descendants(run.pid, 'WebKitWebProcess')).not.toContain(dead);
   });
 
