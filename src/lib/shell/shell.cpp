@@ -512,6 +512,8 @@ class ShellImpl : public Shell {
     auto old = std::move(w->channels);
     w->channels = std::make_shared<WindowChannels>(w, shell->pushName_);
     if (old) old->close();
+    // A window on its way out has nothing to load again and no one to tell.
+    if (!GTK_IS_WIDGET(w->window) || gtk_widget_in_destruction(w->window)) return;
     const AfterDeath after = w->deaths.died(WebProcessDeaths::Clock::now());
     const DeathCause cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? DeathCause::OutOfMemory : DeathCause::Crashed;
     std::fprintf(stderr, "kelvado: the web process of window %s ended (%s); %s\n", w->label.c_str(),
