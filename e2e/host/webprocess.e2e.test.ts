@@ -7,7 +7,7 @@
 // the page shows through the bridge itself (a file written with fileWriteText), which also shows
 // that the new page got the bridge.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { basename, join } from 'node:path';
@@ -75,11 +75,23 @@ function descendants(root: number, name: string): number[] {
   });
 }
 
-/** The TCP connections that the process `pid` holds to the stand-in server. */
+/** The open TCP connections that the process `pid` holds to the stand-in server. */
 function hostConnections(pid: number): number {
-  const port = `:${new URL(standUrl).port}`;
-  return execFileSync('ss', ['-tnpH', 'state', 'established']).toString().split('\n')
-    .filter((l) => l.includes(`pid=${pid},`) && l.trim().split(/\s+/)[3]?.endsWith(port)).length;
+  const sockets = new Set<string>();
+  for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+    try {
+      const target = readlinkSync(`/proc/${pid}/fd/${fd}`);
+      if (target.startsWith('socket:[')) sockets.add(target.slice(8, -1));
+    } catch {
+      // closed meanwhile
+    }
+  }
+  const port = Number(new URL(standUrl).port).toString(16).toUpperCase().padStart(4, '0');
+  // /proc/net/tcp: "sl local rem st … inode"; state 01 is an established connection.
+  return readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1).filter((line) => {
+    const f = line.trim().split(/\s+/);
+    return f.length > 9 && f[2].endsWith(`:${port}`) && f[3] === '01' && sockets.has(f[9]);
+  }).length;
 }
 
 const until = async (test: () => boolean, what: string, ms = 20_000) => {
