@@ -118,10 +118,12 @@ function startHost(env: (home: string) => Record<string, string> = () => ({}), {
       return;
     }
     if (ASK && !localStorage.getItem('e2e-asked')) {
-      // Two calls that wait on the user, one on each route (over 256 KiB of arguments go to the scheme).
+      // Calls that wait on the user: questions on each route (over 256 KiB of arguments go to
+      // the scheme) and a folder chooser, titled like the host's boxes so that they are counted.
       localStorage.setItem('e2e-asked', '1');
       window.__KELVADO_BRIDGE__.invoke('dialogConfirm', { message: 'Small question?' }).catch(() => {});
       window.__KELVADO_BRIDGE__.invoke('dialogConfirm', { message: 'Large question?', padding: 'x'.repeat(300000) }).catch(() => {});
+      window.__KELVADO_BRIDGE__.invoke('dialogOpen', { options: { directory: true, title: 'Kelvado' } }).catch(() => {});
     }
     const report = (shown) => window.__KELVADO_BRIDGE__.invoke('fileWriteText', new TextEncoder().encode(JSON.stringify({ shown })),
       { headers: { path: encodeURIComponent(REPORTS + '/' + Date.now() + '-' + Math.random()) } });
@@ -199,7 +201,7 @@ describe('a web process that dies', () => {
     expect(descendants(run.pid, 'WebKitWebProcess')).not.toContain(dead);
   });
 
-  it('tells the user in a native message window, and the dead page\'s calls that wait on the user are dropped', async () => {
+  it('tells the user in a native message window, and closes the questions and the chooser the dead page had open', async () => {
     const run = startHost(undefined, { ask: true });
     await until(() => run.reported().length === 1, 'the library shown');
     // The host's message and question boxes: its visible windows titled with the product name
@@ -218,12 +220,14 @@ describe('a web process that dies', () => {
         return []; // xdotool fails when nothing matches
       }
     };
-    await until(() => messages().length === 2, 'the two questions');
+    await until(() => messages().length === 3, 'the two questions and the chooser');
     await run.killWebProcess();
-    await until(() => messages().length === 3, 'the message window');
     await until(() => run.reported().length === 2, 'the page loaded again');
     expect(run.reported().at(-1)).toEqual({ shown: true });
-    // The user answers the dead page's questions and closes the message: the answers go nowhere.
+    // Only the message is left; the user closes it.
+    await until(() => messages().length === 1, 'the dead page\'s dialogs closed and the message shown');
+    await new Promise((ok) => setTimeout(ok, 1000));
+    expect(messages()).toHaveLength(1);
     for (const end = Date.now() + 20_000; messages().length > 0 && Date.now() < end; await new Promise((ok) => setTimeout(ok, 300))) {
       try {
         execFileSync('xdotool', ['windowfocus', '--sync', messages()[0], 'key', 'Escape'], { stdio: 'ignore' });

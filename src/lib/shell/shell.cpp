@@ -11,6 +11,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "assets/asset_table.h"
@@ -153,12 +154,19 @@ class GtkDialogs : public DialogHost {
   void message(const std::string& text) override;
   bool confirm(const std::string& text) override;
   bool ask(const std::string& text) override;
+  // The page that asked is gone (its web process died): every question and file chooser still
+  // open is answered as cancelled, so no answer is given for a page that is no longer there
+  // and no path is admitted for it. Main thread.
+  void dismissOpen();
 
  private:
   bool question(const std::string& text, GtkButtonsType buttons, gint yes);
   GtkWindow* parent() const;
   ShellImpl* shell_;
   std::string title_;
+  // Open on the main thread now; each leaves as it answers.
+  std::set<GtkWidget*> openQuestions_;
+  std::set<GtkNativeDialog*> openChoosers_;
 };
 
 // Test builds only: answers read from a file, one JSON value per line, consumed in order; every
@@ -266,8 +274,13 @@ class ShellImpl : public Shell {
     const char* openerLog = testBuild(ctx) ? std::getenv("KELVADO_TEST_OPENER_LOG") : nullptr;
     const char* requestLog = testBuild(ctx) ? std::getenv("KELVADO_TEST_REQUEST_LOG") : nullptr;
     if (requestLog && *requestLog) requestLog_ = requestLog;
-    if (dialogScript && *dialogScript) dialogs_ = std::make_unique<ScriptedDialogs>(dialogScript);
-    else dialogs_ = std::make_unique<GtkDialogs>(this, std::string(ctx.manifest.productName));
+    if (dialogScript && *dialogScript) {
+      dialogs_ = std::make_unique<ScriptedDialogs>(dialogScript);
+    } else {
+      auto gtk = std::make_unique<GtkDialogs>(this, std::string(ctx.manifest.productName));
+      gtkDialogs_ = gtk.get();
+      dialogs_ = std::move(gtk);
+    }
     if (openerLog && *openerLog) launcher_ = std::make_unique<RecordingLauncher>(openerLog);
     else launcher_ = std::make_unique<GioLauncher>();
     platform_.dialogs = dialogs_.get();
@@ -528,6 +541,7 @@ class ShellImpl : public Shell {
         g_object_unref(view);
       });
     }
+    if (shell->gtkDialogs_) shell->gtkDialogs_->dismissOpen();
     shell->platform_.dialogs->message(webProcessDeathMessage(after, cause));
   }
 
@@ -707,6 +721,7 @@ class ShellImpl : public Shell {
   std::string token_, pushName_, requestLog_;
   Platform platform_;
   std::unique_ptr<DialogHost> dialogs_;
+  GtkDialogs* gtkDialogs_ = nullptr;  // dialogs_ when it shows GTK dialogs
   std::unique_ptr<UriLauncher> launcher_;
   WebKitWebContext* context_ = nullptr;
   CommandBridge* bridge_ = nullptr;
@@ -738,17 +753,24 @@ T onMain(std::function<void(std::shared_ptr<std::promise<T>>)> start) {
 // Shows a chooser and fulfils `done` when it answers: what `accepted` reads from it on
 // accept, nothing on cancel or close. The chooser is released after its answer.
 template <typename Result>
-void showChooser(GtkFileChooserNative* d, std::shared_ptr<std::promise<Result>> done, Result (*accepted)(GtkFileChooser*)) {
+void showChooser(GtkFileChooserNative* d, std::shared_ptr<std::promise<Result>> done, Result (*accepted)(GtkFileChooser*),
+                 std::set<GtkNativeDialog*>& open) {
   struct Pending {
     std::shared_ptr<std::promise<Result>> done;
     Result (*accepted)(GtkFileChooser*);
+    std::set<GtkNativeDialog*>* open;
   };
+  auto* pending = new Pending{std::move(done), accepted, &open};
   g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
+                     // One answer only, whoever gives it (the user, or dismissOpen).
+                     g_signal_handlers_disconnect_by_data(d, p);
                      std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
+                     pending->open->erase(d);
                      pending->done->set_value(response == GTK_RESPONSE_ACCEPT ? pending->accepted(GTK_FILE_CHOOSER(d)) : Result{});
                      g_object_unref(d);
                    }),
-                   (new Pending{std::move(done), accepted}));
+                   pending);
+  open.insert(GTK_NATIVE_DIALOG(d));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
 }
 
@@ -782,7 +804,7 @@ std::optional<std::vector<std::string>> GtkDialogs::open(const OpenDialogRequest
     gtk_file_chooser_set_create_folders(chooser, r.canCreateDirectories);
     if (!r.defaultPath.empty()) gtk_file_chooser_set_current_folder(chooser, r.defaultPath.c_str());
     addFilters(chooser, r.filters);
-    showChooser<Result>(d, std::move(done), chosenPaths);
+    showChooser<Result>(d, std::move(done), chosenPaths, openChoosers_);
   });
 }
 
@@ -798,7 +820,7 @@ std::optional<std::string> GtkDialogs::save(const SaveDialogRequest& r) {
       else gtk_file_chooser_set_current_name(chooser, r.defaultPath.c_str());
     }
     addFilters(chooser, r.filters);
-    showChooser<Result>(d, std::move(done), chosenPath);
+    showChooser<Result>(d, std::move(done), chosenPath, openChoosers_);
   });
 }
 
@@ -826,18 +848,31 @@ bool GtkDialogs::question(const std::string& text, GtkButtonsType buttons, gint 
     struct Holder {
       std::shared_ptr<std::promise<bool>> done;
       gint yes;
+      std::set<GtkWidget*>* open;
     };
-    auto* holder = new Holder{done, yes};
+    auto* holder = new Holder{done, yes, &openQuestions_};
     g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer h) {
+                       g_signal_handlers_disconnect_by_data(d, h);
                        auto* held = static_cast<Holder*>(h);
-                       auto* done = &held->done;
-                       (*done)->set_value(response == held->yes);
+                       held->open->erase(GTK_WIDGET(d));
+                       held->done->set_value(response == held->yes);
                        delete held;
                        gtk_widget_destroy(GTK_WIDGET(d));
                      }),
                      holder);
+    openQuestions_.insert(d);
     gtk_widget_show(d);
   });
+}
+
+void GtkDialogs::dismissOpen() {
+  // Each answer takes its dialog out of the set: walk copies.
+  for (GtkWidget* d : std::set<GtkWidget*>(openQuestions_)) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+  for (GtkNativeDialog* d : std::set<GtkNativeDialog*>(openChoosers_)) {
+    // Hiding a native dialog gives no answer of its own; the cancel is given here.
+    gtk_native_dialog_hide(d);
+    g_signal_emit_by_name(d, "response", GTK_RESPONSE_CANCEL);
+  }
 }
 
 }  // namespace
