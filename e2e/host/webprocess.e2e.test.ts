@@ -1,6 +1,7 @@
 // When the window's web process dies under it (a media decoder's crash, the memory limit): the
-// page is loaded again with the saved library and the user is told; the dead page's stream ends;
-// a page that keeps dying is not loaded again, and the user is told that too.
+// page is loaded again with the saved library and the user is told; the dead page's stream ends
+// and its open dialogs close; a page that keeps dying is not loaded again, and the user is told
+// that too.
 //
 // WebKitWebDriver ends its session when the page's process dies, so these runs start the host
 // without it: the test build's page script runs in every app page that loads and reports what
