@@ -40,6 +40,28 @@ describe('key store', () => {
   });
 });
 
+describe('key store with U+0000 in the key', () => {
+  // As the issue reported it, and a key that begins with the character.
+  const KEYS = ['AIza-first\u0000second-half', '\u0000AIza-after-a-nul'];
+
+  it('keeps every key whole, through the bridge and the page, and after a restart', async () => {
+    const home = tempHome();
+    app = await openApp(home);
+    for (const key of KEYS) {
+      expect(await app.invoke('keyStoreSave', { key })).toEqual({ ok: null });
+      expect(await app.invoke('keyStoreLoad')).toEqual({ ok: key });
+      expect(await bridge(app, 'saveApiKey', key)).toEqual({ ok: null });
+      expect(await bridge(app, 'loadApiKey')).toEqual({ ok: key });
+    }
+    await app.close();
+
+    app = await openApp(home);
+    expect(await app.invoke('keyStoreLoad')).toEqual({ ok: KEYS[KEYS.length - 1] });
+    expect(await app.invoke('keyStoreSave', { key: '' })).toEqual({ ok: null });
+    expect(await app.invoke('keyStoreLoad')).toEqual({ ok: null });
+  });
+});
+
 describe('API-key flow of the page', () => {
   const FLOW_KEY = 'AIza-e2e-flow-7a41b2';
   const STATE = 'zyx_ai_state';

@@ -2,9 +2,20 @@
 // portable core.
 #include <libsecret/secret.h>
 
+#include "services/keystore_secret.h"
 #include "services/keystore_service.h"
 
 namespace kelvado {
+
+SecretValue* secretValueOfKey(const std::string& key) {
+  return secret_value_new(key.data(), static_cast<gssize>(key.size()), "text/plain");
+}
+
+std::string keyOfSecretValue(SecretValue* value) {
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  return bytes ? std::string(bytes, length) : std::string();
+}
 
 namespace {
 struct GErrorPtr {
@@ -26,18 +37,25 @@ class SecretServiceBackend : public SecretBackend {
 
   std::optional<std::string> load() override {
     GErrorPtr err;
-    gchar* s = secret_password_lookup_sync(schema_, nullptr, &err.e, "application", id_.c_str(), "user", user_.c_str(), nullptr);
-    if (err.e) throw CommandError(std::string("could not read the stored key: ") + err.e->message);
-    if (!s) return std::nullopt;
-    std::string out(s);
-    secret_password_free(s);
+    // The value with its length: the password calls end the key at its first U+0000.
+    SecretValue* v = secret_password_lookup_binary_sync(schema_, nullptr, &err.e, "application", id_.c_str(), "user",
+                                                        user_.c_str(), nullptr);
+    if (err.e) {
+      if (v) secret_value_unref(v);
+      throw CommandError(std::string("could not read the stored key: ") + err.e->message);
+    }
+    if (!v) return std::nullopt;
+    std::string out = keyOfSecretValue(v);
+    secret_value_unref(v);
     return out;
   }
 
   void store(const std::string& secret) override {
     GErrorPtr err;
-    secret_password_store_sync(schema_, SECRET_COLLECTION_DEFAULT, label_.c_str(), secret.c_str(), nullptr, &err.e,
-                               "application", id_.c_str(), "user", user_.c_str(), nullptr);
+    SecretValue* v = secretValueOfKey(secret);
+    secret_password_store_binary_sync(schema_, SECRET_COLLECTION_DEFAULT, label_.c_str(), v, nullptr, &err.e, "application",
+                                      id_.c_str(), "user", user_.c_str(), nullptr);
+    secret_value_unref(v);
     if (err.e) throw CommandError(std::string("could not store the key: ") + err.e->message);
   }
 

@@ -11,6 +11,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "assets/asset_table.h"
@@ -25,6 +26,7 @@
 #include "shell/message_transport.h"
 #include "shell/render_policy.h"
 #include "shell/scripts.h"
+#include "shell/web_process_deaths.h"
 
 namespace kelvado::shell {
 
@@ -117,6 +119,7 @@ struct Window {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::shared_ptr<WindowChannels> channels;
+  WebProcessDeaths deaths;
 };
 
 void WindowChannels::evaluate(std::string script) {
@@ -151,12 +154,19 @@ class GtkDialogs : public DialogHost {
   void message(const std::string& text) override;
   bool confirm(const std::string& text) override;
   bool ask(const std::string& text) override;
+  // The page that asked is gone (its web process died): every question and file chooser still
+  // open is answered as cancelled, so no answer is given for a page that is no longer there
+  // and no path is admitted for it. Main thread.
+  void dismissOpen();
 
  private:
   bool question(const std::string& text, GtkButtonsType buttons, gint yes);
   GtkWindow* parent() const;
   ShellImpl* shell_;
   std::string title_;
+  // Open on the main thread now; each leaves as it answers.
+  std::set<GtkWidget*> openQuestions_;
+  std::set<GtkNativeDialog*> openChoosers_;
 };
 
 // Test builds only: answers read from a file, one JSON value per line, consumed in order; every
@@ -264,8 +274,13 @@ class ShellImpl : public Shell {
     const char* openerLog = testBuild(ctx) ? std::getenv("KELVADO_TEST_OPENER_LOG") : nullptr;
     const char* requestLog = testBuild(ctx) ? std::getenv("KELVADO_TEST_REQUEST_LOG") : nullptr;
     if (requestLog && *requestLog) requestLog_ = requestLog;
-    if (dialogScript && *dialogScript) dialogs_ = std::make_unique<ScriptedDialogs>(dialogScript);
-    else dialogs_ = std::make_unique<GtkDialogs>(this, std::string(ctx.manifest.productName));
+    if (dialogScript && *dialogScript) {
+      dialogs_ = std::make_unique<ScriptedDialogs>(dialogScript);
+    } else {
+      auto gtk = std::make_unique<GtkDialogs>(this, std::string(ctx.manifest.productName));
+      gtkDialogs_ = gtk.get();
+      dialogs_ = std::move(gtk);
+    }
     if (openerLog && *openerLog) launcher_ = std::make_unique<RecordingLauncher>(openerLog);
     else launcher_ = std::make_unique<GioLauncher>();
     platform_.dialogs = dialogs_.get();
@@ -317,6 +332,7 @@ class ShellImpl : public Shell {
 
  private:
   std::string origin() const { return ctx_.origin; }
+  std::string startUrl() const { return origin() + "/" + std::string(ctx_.manifest.window.url); }
 
   void createContext() {
     UserFolders folders = userFoldersFor(ctx_.manifest.identifier);
@@ -419,6 +435,7 @@ class ShellImpl : public Shell {
     g_signal_connect(w->view, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(w->view, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     refuseScriptDialogs(w->view);
     const char* mediaLog = testBuild(ctx_) ? std::getenv("KELVADO_TEST_MEDIA_LOG") : nullptr;
     answerPermissionRequests(w->view, origin(), mediaLog ? mediaLog : "");
@@ -430,8 +447,7 @@ class ShellImpl : public Shell {
       g_signal_connect(w->view, "load-changed", G_CALLBACK(onLoadChangedReport), nullptr);
     windows_[w->view] = w;
 
-    const std::string url = origin() + "/" + std::string(wd.url);
-    webkit_web_view_load_uri(w->view, url.c_str());
+    webkit_web_view_load_uri(w->view, startUrl().c_str());
     if (wd.visible) gtk_widget_show_all(w->window);
     if (wd.maximized) gtk_window_maximize(win);
     if (wd.fullscreen) gtk_window_fullscreen(win);
@@ -495,6 +511,40 @@ class ShellImpl : public Shell {
     auto old = std::move(w->channels);
     w->channels = std::make_shared<WindowChannels>(w, static_cast<ShellImpl*>(self)->pushName_);
     if (old) old->close();
+  }
+
+  // The web process ended under the window (a crash, the system's memory limit). Until a new
+  // page loads the window would keep its last frame and ignore every click, so the page is
+  // loaded again, unless it keeps dying, and the user is told either way. What the dead
+  // document had under way is dropped: its body streams are cancelled now, and the answers of
+  // its calls still running reach nothing (WebKit has stopped its requests and replies with it).
+  // The new document hands the bridge over again as any load does, with the same token.
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* shell = static_cast<ShellImpl*>(self);
+    auto it = shell->windows_.find(view);
+    if (it == shell->windows_.end()) return;
+    Window* w = it->second.get();
+    auto old = std::move(w->channels);
+    w->channels = std::make_shared<WindowChannels>(w, shell->pushName_);
+    if (old) old->close();
+    // A window on its way out has nothing to load again and no one to tell.
+    if (!GTK_IS_WIDGET(w->window) || gtk_widget_in_destruction(w->window)) return;
+    const AfterDeath after = w->deaths.died(WebProcessDeaths::Clock::now());
+    const DeathCause cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? DeathCause::OutOfMemory : DeathCause::Crashed;
+    std::fprintf(stderr, "kelvado: the web process of window %s ended (%s); %s\n", w->label.c_str(),
+                 cause == DeathCause::OutOfMemory ? "memory limit" : "crashed",
+                 after == AfterDeath::Reload ? "loading the page again" : "not loading it again");
+    std::fflush(stderr);
+    if (after == AfterDeath::Reload) {
+      // Once WebKit has finished with the dead process; the view may be gone by then.
+      g_object_ref(view);
+      postToMain([shell, view] {
+        if (shell->windows_.count(view)) webkit_web_view_load_uri(view, shell->startUrl().c_str());
+        g_object_unref(view);
+      });
+    }
+    if (shell->gtkDialogs_) shell->gtkDialogs_->dismissOpen();
+    shell->platform_.dialogs->message(webProcessDeathMessage(after, cause));
   }
 
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self) {
@@ -673,6 +723,7 @@ class ShellImpl : public Shell {
   std::string token_, pushName_, requestLog_;
   Platform platform_;
   std::unique_ptr<DialogHost> dialogs_;
+  GtkDialogs* gtkDialogs_ = nullptr;  // dialogs_ when it shows GTK dialogs
   std::unique_ptr<UriLauncher> launcher_;
   WebKitWebContext* context_ = nullptr;
   CommandBridge* bridge_ = nullptr;
@@ -704,17 +755,24 @@ T onMain(std::function<void(std::shared_ptr<std::promise<T>>)> start) {
 // Shows a chooser and fulfils `done` when it answers: what `accepted` reads from it on
 // accept, nothing on cancel or close. The chooser is released after its answer.
 template <typename Result>
-void showChooser(GtkFileChooserNative* d, std::shared_ptr<std::promise<Result>> done, Result (*accepted)(GtkFileChooser*)) {
+void showChooser(GtkFileChooserNative* d, std::shared_ptr<std::promise<Result>> done, Result (*accepted)(GtkFileChooser*),
+                 std::set<GtkNativeDialog*>& open) {
   struct Pending {
     std::shared_ptr<std::promise<Result>> done;
     Result (*accepted)(GtkFileChooser*);
+    std::set<GtkNativeDialog*>* open;
   };
+  auto* pending = new Pending{std::move(done), accepted, &open};
   g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
+                     // One answer only, whoever gives it (the user, or dismissOpen).
+                     g_signal_handlers_disconnect_by_data(d, p);
                      std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
+                     pending->open->erase(d);
                      pending->done->set_value(response == GTK_RESPONSE_ACCEPT ? pending->accepted(GTK_FILE_CHOOSER(d)) : Result{});
                      g_object_unref(d);
                    }),
-                   (new Pending{std::move(done), accepted}));
+                   pending);
+  open.insert(GTK_NATIVE_DIALOG(d));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
 }
 
@@ -748,7 +806,7 @@ std::optional<std::vector<std::string>> GtkDialogs::open(const OpenDialogRequest
     gtk_file_chooser_set_create_folders(chooser, r.canCreateDirectories);
     if (!r.defaultPath.empty()) gtk_file_chooser_set_current_folder(chooser, r.defaultPath.c_str());
     addFilters(chooser, r.filters);
-    showChooser<Result>(d, std::move(done), chosenPaths);
+    showChooser<Result>(d, std::move(done), chosenPaths, openChoosers_);
   });
 }
 
@@ -764,7 +822,7 @@ std::optional<std::string> GtkDialogs::save(const SaveDialogRequest& r) {
       else gtk_file_chooser_set_current_name(chooser, r.defaultPath.c_str());
     }
     addFilters(chooser, r.filters);
-    showChooser<Result>(d, std::move(done), chosenPath);
+    showChooser<Result>(d, std::move(done), chosenPath, openChoosers_);
   });
 }
 
@@ -792,18 +850,31 @@ bool GtkDialogs::question(const std::string& text, GtkButtonsType buttons, gint 
     struct Holder {
       std::shared_ptr<std::promise<bool>> done;
       gint yes;
+      std::set<GtkWidget*>* open;
     };
-    auto* holder = new Holder{done, yes};
+    auto* holder = new Holder{done, yes, &openQuestions_};
     g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer h) {
+                       g_signal_handlers_disconnect_by_data(d, h);
                        auto* held = static_cast<Holder*>(h);
-                       auto* done = &held->done;
-                       (*done)->set_value(response == held->yes);
+                       held->open->erase(GTK_WIDGET(d));
+                       held->done->set_value(response == held->yes);
                        delete held;
                        gtk_widget_destroy(GTK_WIDGET(d));
                      }),
                      holder);
+    openQuestions_.insert(d);
     gtk_widget_show(d);
   });
+}
+
+void GtkDialogs::dismissOpen() {
+  // Each answer takes its dialog out of the set: walk copies.
+  for (GtkWidget* d : std::set<GtkWidget*>(openQuestions_)) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+  for (GtkNativeDialog* d : std::set<GtkNativeDialog*>(openChoosers_)) {
+    // Hiding a native dialog gives no answer of its own; the cancel is given here.
+    gtk_native_dialog_hide(d);
+    g_signal_emit_by_name(d, "response", GTK_RESPONSE_CANCEL);
+  }
 }
 
 }  // namespace
