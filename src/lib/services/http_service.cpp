@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -123,6 +124,12 @@ struct HttpClientService::Transfer {
 };
 
 namespace {
+// The host starts the web view's processes while transfers run, and those show remote pages:
+// a connection opened close-on-exec stays the host's own.
+curl_socket_t openOwnSocket(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 size_t onHeader(char* buf, size_t size, size_t n, void* user) {
   auto* t = static_cast<HttpClientService::Transfer*>(user);
   std::string line(buf, size * n);
@@ -243,6 +250,7 @@ void HttpClientService::Transfer::perform(const UrlScope& scope, const HttpLimit
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // each hop is checked against the scope here
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, openOwnSocket);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);

@@ -1,5 +1,6 @@
 // The HTTP client against a loopback server: chunked body, 204, redirects, cancel, flow control.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -26,7 +28,8 @@ namespace {
 class LoopbackServer {
  public:
   LoopbackServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    // close-on-exec like the client's, so a test can tell the client's sockets from the server's
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -37,7 +40,7 @@ class LoopbackServer {
     listen(fd_, 16);
     thread_ = std::thread([this] {
       for (;;) {
-        int c = accept(fd_, nullptr, nullptr);
+        int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) return;
         std::thread([this, c] { serve(c); }).detach();
       }
@@ -202,6 +205,35 @@ TEST_F(HttpFixture, ChunkedBodyStreamsAsFlaggedMessagesEndingWithOne) {
   }
   EXPECT_EQ(body, "{\"a\":[1,2,3]}");
   EXPECT_EQ(recorder.endIndex, recorder.messages.size());
+}
+
+// This process's connections to `port` that a program it starts would inherit.
+static int inheritableConnectionsTo(int port) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (ec || target.string().rfind("socket:", 0) != 0) continue;
+    int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) continue;
+    int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) ++n;
+  }
+  return n;
+}
+
+TEST_F(HttpFixture, AConnectionIsNotInheritedByProgramsTheHostStarts) {
+  // The web view's processes are started by the host while transfers run; they show remote
+  // pages and must not hold the host's connections.
+  auto rid = open(server.url("/slow"));
+  call("httpSend", {{"rid", rid}});
+  auto reading = std::async(std::launch::async, [&] { return errorOf([&] { call("httpReadBody", {{"rid", rid}, {"onChunk", "__CHANNEL__:7"}}); }); });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(inheritableConnectionsTo(server.port()), 0);
+  call("httpCancel", {{"rid", rid}});
+  ASSERT_EQ(reading.wait_for(3s), std::future_status::ready);
 }
 
 TEST_F(HttpFixture, NoContentGivesAHead) {
