@@ -141,7 +141,7 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
 
   return (
     <div
-      className="fixed inset-0 z-[60] flex items-center justify-center bg-slate-900/60 p-4 backdrop-blur-sm"
+      className="fixed inset-0 z-[60] flex items-center justify-center bg-slate-900/60 p-4 backdrop-blur-sm short:p-2"
       data-testid="extraction-backdrop"
       // Only a press that starts and ends on the backdrop closes: a text selection dragged
       // out of the panel ends with a click here too, and must not throw the tree away.
@@ -214,7 +214,7 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
               ))}
             </div>
             {tab === 'VISUAL' ? (
-              <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto p-6 short:px-6 short:py-3">
+              <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto p-6 short:px-6 short:py-2">
                 <ExtractionSandbox
                   tree={tree}
                   selection={selection}
