@@ -1,0 +1,90 @@
+// The main views in the real window, at the size it opens at (800 x 600) and resized to
+// 1280 x 900, read by the boxes' geometry as WebKitGTK lays them out: nothing scrolls sideways,
+// the texts the user must read show whole, the fields keep a usable width, the named controls
+// lie apart. A picture of each is kept under test-results/host/layout/.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { NO_FAULTS, PROBE_SCRIPT, type LayoutFaults, type LayoutSpec } from '../layoutProbe';
+import { LAYOUT_LIBRARY, PROJECT_NAME, VIEW_SPECS } from '../layoutViews';
+import { openApp, tempHome, type Session } from './webdriver';
+
+const KEY = 'zyx_ai_state';
+let app: Session;
+
+/** Clicks the first element of the selector whose text holds `text`; gives whether there was one. */
+const click = (selector: string, text: string) =>
+  app.exec<boolean>(
+    `const [sel, t] = arguments; const el = [...document.querySelectorAll(sel)].find((e) => e.textContent.includes(t) || e.title === t);
+     if (!el) return false; el.click(); return true;`,
+    selector,
+    text,
+  );
+
+const shows = (text: string) =>
+  app.waitFor<boolean>(`return document.body.textContent.includes(${JSON.stringify(text)})`, (v) => v);
+
+/** Back to the dashboard with no dialog open and the body scrolled to its top. */
+async function home() {
+  await app.exec(`localStorage.setItem(arguments[0], arguments[1]); window.__old = 1; location.reload(); return 1`, KEY, JSON.stringify(LAYOUT_LIBRARY));
+  // The old document answers until the reload replaces it.
+  await app.waitFor<boolean>('return !window.__old && document.body.textContent.includes("Activate Your Knowledge")', (v) => v);
+}
+
+const VIEWS: [string, () => Promise<unknown>, LayoutSpec][] = [
+  ['dashboard', async () => {}, VIEW_SPECS.dashboard],
+  ['A view', async () => {
+    await click('[data-testid=sidebar] button', 'A - Assets');
+    await shows('Atomic Assets');
+  }, VIEW_SPECS.explorer('Knowledge Atomics')],
+  ['protocol viewer', async () => {
+    await click('button', 'Heat protocol');
+    await shows('Structure Hierarchy');
+  }, VIEW_SPECS.protocolViewer],
+  ['project workspace', async () => {
+    await click('li', PROJECT_NAME);
+    await shows('Source Atomics');
+  }, VIEW_SPECS.project],
+  ['extraction source form', async () => {
+    await click('button', 'AI Extraction');
+    await shows('Start Extraction');
+  }, VIEW_SPECS.extractionForm],
+  ['settings', async () => {
+    await click('button', 'Settings');
+    await shows('System Settings');
+  }, VIEW_SPECS.settings],
+];
+
+async function windowSize(): Promise<[number, number]> {
+  return app.exec<[number, number]>('return [document.documentElement.clientWidth, document.documentElement.clientHeight]');
+}
+
+async function resizeTo(width: number, height: number) {
+  await app.cmd('POST', '/window/rect', { width, height });
+  await app.waitFor<[number, number]>('return [document.documentElement.clientWidth, document.documentElement.clientHeight]', ([w, h]) => w === width && h === height);
+}
+
+beforeAll(async () => {
+  app = await openApp(tempHome());
+  mkdirSync('test-results/host/layout', { recursive: true });
+});
+afterAll(() => app?.close());
+
+describe.each([
+  [800, 600],
+  [1280, 900],
+])('the window at %i x %i', (width, height) => {
+  beforeAll(async () => {
+    // The first size is the one the window opens at; the second is a resize of the window itself.
+    if (width === 800) expect(await windowSize()).toEqual([800, 600]);
+    else await resizeTo(width, height);
+  });
+
+  it.each(VIEWS)('%s: no sideways scrolling, nothing cut, narrow or overlapping', async (view, open, spec) => {
+    await home();
+    await open();
+    await new Promise((r) => setTimeout(r, 500)); // past the dialogs' opening zoom
+    writeFileSync(`test-results/host/layout/${view.replace(/ /g, '-')}-${width}x${height}.png`, Buffer.from(app.screenshot(), 'base64'));
+    const faults = await app.exec<LayoutFaults>(PROBE_SCRIPT, spec);
+    expect(faults).toEqual({ size: [width, height], ...NO_FAULTS });
+  });
+});
