@@ -75,7 +75,11 @@ const VIEWS: [string, Open, LayoutSpec][] = [
   }, VIEW_SPECS.audit],
 ];
 
-const CASES = VIEWS.flatMap(([view, open, spec]) => SIZES.map(([w, hgt]) => [view, w, hgt, open, spec] as const));
+const CASES = [
+  ...VIEWS.flatMap(([view, open, spec]) => SIZES.map(([w, hgt]) => [view, w, hgt, open, spec] as const)),
+  // From 1024 pixels the sidebar is open and the source panel stands beside the columns: the narrowest columns.
+  ...VIEWS.filter(([view]) => view === 'project workspace').map(([view, open, spec]) => [view, 1024, 768, open, spec] as const),
+];
 
 describe('views and dialogs by their geometry', () => {
   it.concurrent.for(CASES)('%s at %i x %i: no sideways scrolling, nothing cut, narrow or overlapping', async ([view, width, height, open, spec], { expect }) => {

@@ -57,12 +57,12 @@ function Bucket({ bucket, notes, dragging, renamingCard, actions, onDrop, onAudi
     >
       {/* The head wraps by the column's own width: the audit button takes a line of its own, and
           in a narrow column the label goes under its icon rather than out of the head. */}
-      <div className={`m-1.5 flex flex-wrap items-center gap-2 rounded-2xl border p-2.5 @[15rem]:gap-3 @[15rem]:p-3 ${bucket.color}`}>
+      <div className={`m-1.5 flex flex-wrap items-center gap-2 rounded-2xl border p-2.5 @max-[9rem]:m-1 @max-[9rem]:flex-col @max-[9rem]:items-start @max-[9rem]:p-1.5 @[15rem]:gap-3 @[15rem]:p-3 ${bucket.color}`}>
         <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-white shadow-sm @[15rem]:h-9 @[15rem]:w-9 @[15rem]:rounded-xl">
           <Icon size={BUCKET_ICON_SIZE} />
         </span>
         <div className="max-w-full flex-1 whitespace-nowrap [overflow-wrap:anywhere] @max-[9rem]:whitespace-normal">
-          <h3 className="text-sm font-black uppercase tracking-wide @[15rem]:tracking-wider">{bucket.label}</h3>
+          <h3 className="text-sm font-black uppercase tracking-wide @max-[9rem]:text-xs @max-[9rem]:tracking-normal @[15rem]:tracking-wider">{bucket.label}</h3>
           <p className="text-[10px] font-semibold opacity-80">{bucket.sub}</p>
         </div>
         {notes.length > 0 && (
@@ -209,7 +209,7 @@ export function ProjectViewer({
           data-testid="source-panel"
           data-open={panelOpen}
           className={`flex shrink-0 flex-col rounded-3xl border border-slate-100 bg-white shadow-sm ${
-            panelOpen ? 'h-1/3 min-h-56 lg:h-auto lg:min-h-0 lg:w-80' : 'h-14 lg:h-auto lg:w-16'
+            panelOpen ? 'h-1/3 min-h-56 lg:h-auto lg:min-h-0 lg:w-64 xl:w-80' : 'h-14 lg:h-auto lg:w-16'
           }`}
         >
           {panelOpen ? (
