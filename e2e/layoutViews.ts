@@ -102,7 +102,7 @@ export const VIEW_SPECS = {
   explorer: (title: string) => withHeader(title, {}),
   noteEditor: { scope: '[aria-labelledby=note-editor-title]', read: ['Tags & Metadata'] } as LayoutSpec,
   protocolEditor: withHeader('Build Protocol', { read: ['Control Protocol'] }),
-  protocolViewer: withHeader('Protocol View', { read: ['Heat protocol'] }),
+  protocolViewer: withHeader('Protocol View', { read: ['Heat protocol'], rows: [['[data-testid=body] h2', 1]] }),
   project: withHeader('Project Workspace', {
     read: [PROJECT_NAME, 'D - Project Delivery Node', 'Source Atomics', 'Memorized', 'Practiced', 'Understood', 'Data & Evidence', 'Behavior', 'Known & Concept', 'Test Intelligence', 'Intelligence', 'Memorize with AI', 'Practice with AI', 'Understand with AI', 'Carnot cycle'],
     oneLine: [PROJECT_NAME, 'D - Project Delivery Node'],
@@ -111,7 +111,11 @@ export const VIEW_SPECS = {
       ['Intelligence', 'Search atomics...'],
       ['Test Intelligence', 'Intelligence'],
     ],
-    rows: [['[data-testid=source-list] [data-side=source]', 2]],
+    rows: [
+      ['[data-testid=source-list] [data-side=source]', 2],
+      // opened from the foot of the dashboard, the workspace shows from its top
+      ['[data-testid=body] h2', 1],
+    ],
   }),
   extractionForm: { scope: '[role=dialog]', read: ['AI Extraction', 'Populate Library (A & B Only)', 'Start Extraction'] } as LayoutSpec,
   extractionResults: {

@@ -11,11 +11,14 @@ import { openApp, tempHome, type Session } from './webdriver';
 const KEY = 'zyx_ai_state';
 let app: Session;
 
-/** Clicks the first element of the selector whose text holds `text`; gives whether there was one. */
+/**
+ * Scrolls to the first element of the selector whose text holds `text` and clicks it, as the
+ * user does; gives whether there was one.
+ */
 const click = (selector: string, text: string) =>
   app.exec<boolean>(
     `const [sel, t] = arguments; const el = [...document.querySelectorAll(sel)].find((e) => e.textContent.includes(t) || e.title === t);
-     if (!el) return false; el.click(); return true;`,
+     if (!el) return false; el.scrollIntoView({ block: 'nearest' }); el.click(); return true;`,
     selector,
     text,
   );
