@@ -214,7 +214,7 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
               ))}
             </div>
             {tab === 'VISUAL' ? (
-              <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto p-6 short:px-6 short:py-2">
+              <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto p-6 short:py-2">
                 <ExtractionSandbox
                   tree={tree}
                   selection={selection}
