@@ -3,13 +3,20 @@
 // the texts the user must read show whole, the fields keep a usable width, the named controls
 // lie apart. A picture of each is kept under test-results/host/layout/.
 import { mkdirSync, writeFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { NO_FAULTS, PROBE_SCRIPT, type LayoutFaults, type LayoutSpec } from '../layoutProbe';
-import { LAYOUT_LIBRARY, PROJECT_NAME, VIEW_SPECS } from '../layoutViews';
+import { LAYOUT_LIBRARY, LAYOUT_TREE, PROJECT_NAME, VIEW_SPECS } from '../layoutViews';
+import { fill, present } from './pageInput';
 import { openApp, tempHome, type Session } from './webdriver';
 
 const KEY = 'zyx_ai_state';
+const CORS = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': 'GET, POST, OPTIONS' };
 let app: Session;
+/** A loopback Gemini that answers every extraction with the layout tree. */
+let gemini: Server;
+let geminiUrl: string;
 
 /**
  * Scrolls to the first element of the selector whose text holds `text` and clicks it, as the
@@ -51,6 +58,14 @@ const VIEWS: [string, () => Promise<unknown>, LayoutSpec][] = [
     await click('button', 'AI Extraction');
     await shows('Start Extraction');
   }, VIEW_SPECS.extractionForm],
+  ['extraction results', async () => {
+    await app.exec('window.__KELVADO_TEST_GEMINI_BASE_URL__ = arguments[0]; return 1', geminiUrl);
+    await click('button', 'AI Extraction');
+    await shows('Start Extraction');
+    await fill(app, 'textarea', 'Thermodynamics notes');
+    await click('button', 'Start Extraction');
+    expect(await present(app, '[data-testid="extraction-sandbox"]')).toBe(true);
+  }, VIEW_SPECS.extractionResults],
   ['settings', async () => {
     await click('button', 'Settings');
     await shows('System Settings');
@@ -67,10 +82,26 @@ async function resizeTo(width: number, height: number) {
 }
 
 beforeAll(async () => {
+  gemini = createServer((req, res) => {
+    req.resume();
+    req.on('end', () => {
+      if (req.method === 'OPTIONS') return void res.writeHead(204, CORS).end();
+      const text = '```json\n' + JSON.stringify(LAYOUT_TREE) + '\n```';
+      res.writeHead(200, { ...CORS, 'Content-Type': 'application/json' });
+      res.end(JSON.stringify({ candidates: [{ content: { role: 'model', parts: [{ text }] } }] }));
+    });
+  });
+  await new Promise<void>((ok) => gemini.listen(0, '127.0.0.1', ok));
+  geminiUrl = `http://127.0.0.1:${(gemini.address() as AddressInfo).port}`;
   app = await openApp(tempHome());
   mkdirSync('test-results/host/layout', { recursive: true });
 });
-afterAll(() => app?.close());
+afterAll(async () => {
+  // The library's key moves into the run's one keyring: leave that as this file found it.
+  await app?.invoke('keyStoreSave', { key: '' }).catch(() => undefined);
+  await app?.close();
+  gemini?.close();
+});
 
 describe.each([
   [800, 600],

@@ -19,7 +19,7 @@ interface MetadataStripProps {
   onApply: () => void;
 }
 
-const field = 'rounded-lg border border-slate-200 bg-white px-3 py-2 text-sm outline-none focus:border-cyan-400';
+const field = 'rounded-lg border border-slate-200 bg-white px-3 py-2 text-sm outline-none focus:border-cyan-400 short:py-1.5';
 
 export function MetadataStrip(p: MetadataStripProps) {
   return (
@@ -62,7 +62,7 @@ export function MetadataStrip(p: MetadataStripProps) {
           type="button"
           onClick={p.onApply}
           disabled={p.selectedCount === 0}
-          className="flex w-full items-center justify-center gap-2 rounded-lg bg-amber-500 py-2 text-sm font-bold text-white disabled:opacity-50"
+          className="flex w-full items-center justify-center gap-2 rounded-lg bg-amber-500 py-2 text-sm font-bold text-white disabled:opacity-50 short:py-1.5"
         >
           <PenLine size={14} />
           {'Apply Citation & Tags to Selected (' + p.selectedCount + ')'}
@@ -112,10 +112,10 @@ export function ExtractionFooter(p: FooterProps) {
         <FolderSelect label="Blocks (B) Path:" letter="B" folders={p.folders} value={p.bFolder} onChange={p.onBFolder} />
       </div>
       <div className="flex gap-3">
-        <button type="button" onClick={p.onCancel} className="rounded-xl border border-slate-200 px-5 py-3 text-sm short:py-2.5 font-bold text-slate-600">
+        <button type="button" onClick={p.onCancel} className="rounded-xl border border-slate-200 px-5 py-3 text-sm font-bold short:py-2 text-slate-600">
           Cancel
         </button>
-        <button type="button" onClick={p.onExport} className="flex items-center gap-2 rounded-xl border border-slate-200 px-5 py-3 text-sm short:py-2.5 font-bold text-slate-600">
+        <button type="button" onClick={p.onExport} className="flex items-center gap-2 rounded-xl border border-slate-200 px-5 py-3 text-sm font-bold short:py-2 text-slate-600">
           <Download size={16} />
           Export JSON
         </button>
@@ -123,7 +123,7 @@ export function ExtractionFooter(p: FooterProps) {
           type="button"
           onClick={p.onSync}
           disabled={p.syncing || p.selectedCount === 0}
-          className="flex flex-1 items-center justify-center gap-2 rounded-xl bg-slate-900 py-3 text-sm short:py-2.5 font-bold text-white disabled:opacity-50"
+          className="flex flex-1 items-center justify-center gap-2 rounded-xl bg-slate-900 py-3 text-sm font-bold short:py-2 text-white disabled:opacity-50"
         >
           {p.syncing ? <Loader2 size={16} className="animate-spin" /> : <Sparkles size={16} />}
           {p.syncing ? 'Syncing...' : 'Sync to Library'}
