@@ -91,7 +91,9 @@ describe('views and dialogs by their geometry', () => {
     await page.getByRole('heading', { name: 'Control Dashboard' }).waitFor();
     await open(page);
     if (spec.scope) await page.locator(spec.scope).last().waitFor();
-    await page.waitForTimeout(400); // past the dialogs' opening zoom and the sidebar's width change
+    // past the dialogs' opening zoom and the sidebar's width change
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
+    await page.waitForTimeout(350);
     mkdirSync('test-results/layout', { recursive: true });
     await page.screenshot({ path: `test-results/layout/${view.replace(/ /g, '-')}-${width}x${height}.png` });
     const faults = await page.evaluate(probeLayout, spec);

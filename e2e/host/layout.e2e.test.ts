@@ -116,7 +116,9 @@ describe.each([
   it.each(VIEWS)('%s: no sideways scrolling, nothing cut, narrow or overlapping', async (view, open, spec) => {
     await home();
     await open();
-    await new Promise((r) => setTimeout(r, 500)); // past the dialogs' opening zoom
+    // past the dialogs' opening zoom
+    await app.waitFor<boolean>("return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity)", (v) => v);
+    await new Promise((r) => setTimeout(r, 350));
     writeFileSync(`test-results/host/layout/${view.replace(/ /g, '-')}-${width}x${height}.png`, Buffer.from(app.screenshot(), 'base64'));
     const faults = await app.exec<LayoutFaults>(PROBE_SCRIPT, spec);
     expect(faults).toEqual({ size: [width, height], ...NO_FAULTS });
