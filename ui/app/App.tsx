@@ -150,6 +150,11 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   useEffect(() => {
     writeLibrary(app);
   }, [app, writeLibrary, storedKeyConfirmations]);
+  // A view opens at its top, not where the body was scrolled to in the one before.
+  const bodyRef = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (bodyRef.current) bodyRef.current.scrollTop = 0;
+  }, [app.activeView, ui.viewingProjectId, ui.viewingCSheetId]);
   /**
    * Merges an import in one change and says whether the storage holds the merged library: the
    * library of the moment must hold every imported record, or the merge did not take (its error
@@ -360,7 +365,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
           onOpenSettings={frame.openSettings}
           onOpenExtraction={frame.openExtraction}
         />
-        <main data-testid="body" className="custom-scrollbar flex-1 overflow-y-auto p-4 md:p-8">
+        <main ref={bodyRef} data-testid="body" className="custom-scrollbar flex-1 overflow-y-auto p-4 md:p-8">
           <FailureBoundary what={viewName(app.activeView, ui.searchQuery !== '')} onBack={backToDashboard}>
             {body()}
             {app.activeView === 'CSHEET_EDITOR' && (

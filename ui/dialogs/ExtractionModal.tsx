@@ -141,7 +141,7 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
 
   return (
     <div
-      className="fixed inset-0 z-[60] flex items-center justify-center bg-slate-900/60 p-4 backdrop-blur-sm"
+      className="fixed inset-0 z-[60] flex items-center justify-center bg-slate-900/60 p-4 backdrop-blur-sm short:p-2"
       data-testid="extraction-backdrop"
       // Only a press that starts and ends on the backdrop closes: a text selection dragged
       // out of the panel ends with a click here too, and must not throw the tree away.
@@ -158,9 +158,9 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
         role="dialog"
         aria-modal="true"
         aria-labelledby="extraction-title"
-        className="flex max-h-[90vh] w-full max-w-[72rem] flex-col overflow-hidden rounded-3xl bg-white shadow-2xl"
+        className="flex max-h-[90vh] w-full max-w-[72rem] flex-col overflow-hidden rounded-3xl bg-white shadow-2xl short:max-h-full"
       >
-        <header className="flex items-center justify-between border-b border-slate-100 px-6 py-4">
+        <header className="flex items-center justify-between border-b border-slate-100 px-6 py-4 short:py-2">
           <div className="flex items-center gap-3">
             <span className="flex h-10 w-10 items-center justify-center rounded-xl bg-slate-900 p-1.5">
               <img src="/logo.png" alt="Kelvado" className="h-full w-full object-contain" />
@@ -194,7 +194,7 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
           />
         ) : (
           <>
-            <div className="flex gap-1 px-6 pt-4">
+            <div className="flex gap-1 px-6 pt-4 short:pt-2">
               {(
                 [
                   ['VISUAL', 'Visual Sandbox', Eye],
@@ -214,7 +214,7 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
               ))}
             </div>
             {tab === 'VISUAL' ? (
-              <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto p-6">
+              <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto p-6 short:py-2">
                 <ExtractionSandbox
                   tree={tree}
                   selection={selection}

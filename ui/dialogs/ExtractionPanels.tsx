@@ -19,14 +19,15 @@ interface MetadataStripProps {
   onApply: () => void;
 }
 
-const field = 'rounded-lg border border-slate-200 bg-white px-3 py-2 text-sm outline-none focus:border-cyan-400';
+const field = 'rounded-lg border border-slate-200 bg-white px-3 py-2 text-sm outline-none focus:border-cyan-400 short:py-1.5';
 
 export function MetadataStrip(p: MetadataStripProps) {
   return (
-    <div className="grid grid-cols-1 gap-4 border-t border-slate-100 bg-slate-50 px-6 py-4 md:grid-cols-2">
+    <div className="grid grid-cols-1 gap-4 border-t border-slate-100 bg-slate-50 px-6 py-4 short:py-2 md:grid-cols-2">
       <section className="space-y-2">
         <h3 className="text-xs font-black uppercase tracking-widest text-slate-500">Bibliography Source</h3>
-        <div className="flex gap-2">
+        {/* The source field keeps room to type in: where the half is narrow it goes, with "Generate", under the selects. */}
+        <div className="flex flex-wrap gap-2">
           <select aria-label="Citation source type" value={p.sourceType} onChange={(e) => p.onSourceType(e.target.value as CitationSourceType)} className={field}>
             <option value="URL">URL/DOI</option>
             <option value="ISBN">ISBN</option>
@@ -42,9 +43,9 @@ export function MetadataStrip(p: MetadataStripProps) {
             value={p.source}
             onChange={(e) => p.onSource(e.target.value)}
             placeholder={p.sourceType === 'URL' ? '10.1038/... or https://...' : 'Paste citation source info...'}
-            className={`${field} min-w-0 flex-1`}
+            className={`${field} min-w-48 flex-1`}
           />
-          <button type="button" onClick={p.onGenerate} disabled={p.citing} className="rounded-lg bg-slate-800 px-4 text-sm font-bold text-white disabled:opacity-50">
+          <button type="button" onClick={p.onGenerate} disabled={p.citing} className="shrink-0 rounded-lg bg-slate-800 px-4 text-sm font-bold text-white disabled:opacity-50">
             {p.citing ? <Loader2 size={14} className="animate-spin" aria-label="Generating" /> : 'Generate'}
           </button>
         </div>
@@ -61,7 +62,7 @@ export function MetadataStrip(p: MetadataStripProps) {
           type="button"
           onClick={p.onApply}
           disabled={p.selectedCount === 0}
-          className="flex w-full items-center justify-center gap-2 rounded-lg bg-amber-500 py-2 text-sm font-bold text-white disabled:opacity-50"
+          className="flex w-full items-center justify-center gap-2 rounded-lg bg-amber-500 py-2 text-sm font-bold text-white disabled:opacity-50 short:py-1.5"
         >
           <PenLine size={14} />
           {'Apply Citation & Tags to Selected (' + p.selectedCount + ')'}
@@ -105,16 +106,16 @@ function FolderSelect({ label, letter, folders, value, onChange }: { label: stri
 
 export function ExtractionFooter(p: FooterProps) {
   return (
-    <footer className="space-y-3 border-t border-slate-100 px-6 py-4">
+    <footer className="space-y-3 border-t border-slate-100 px-6 py-4 short:space-y-2 short:py-2">
       <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
         <FolderSelect label="Atomics (A) Path:" letter="A" folders={p.folders} value={p.aFolder} onChange={p.onAFolder} />
         <FolderSelect label="Blocks (B) Path:" letter="B" folders={p.folders} value={p.bFolder} onChange={p.onBFolder} />
       </div>
       <div className="flex gap-3">
-        <button type="button" onClick={p.onCancel} className="rounded-xl border border-slate-200 px-5 py-3 text-sm font-bold text-slate-600">
+        <button type="button" onClick={p.onCancel} className="rounded-xl border border-slate-200 px-5 py-3 text-sm font-bold short:py-2 text-slate-600">
           Cancel
         </button>
-        <button type="button" onClick={p.onExport} className="flex items-center gap-2 rounded-xl border border-slate-200 px-5 py-3 text-sm font-bold text-slate-600">
+        <button type="button" onClick={p.onExport} className="flex items-center gap-2 rounded-xl border border-slate-200 px-5 py-3 text-sm font-bold short:py-2 text-slate-600">
           <Download size={16} />
           Export JSON
         </button>
@@ -122,7 +123,7 @@ export function ExtractionFooter(p: FooterProps) {
           type="button"
           onClick={p.onSync}
           disabled={p.syncing || p.selectedCount === 0}
-          className="flex flex-1 items-center justify-center gap-2 rounded-xl bg-slate-900 py-3 text-sm font-bold text-white disabled:opacity-50"
+          className="flex flex-1 items-center justify-center gap-2 rounded-xl bg-slate-900 py-3 text-sm font-bold short:py-2 text-white disabled:opacity-50"
         >
           {p.syncing ? <Loader2 size={16} className="animate-spin" /> : <Sparkles size={16} />}
           {p.syncing ? 'Syncing...' : 'Sync to Library'}

@@ -29,7 +29,7 @@ const MODES: { mode: SourceMode; label: string; Icon: typeof FileText }[] = [
 export function ExtractionSourceForm(p: SourceFormProps) {
   const fileInput = useRef<HTMLInputElement>(null);
   return (
-    <div className="custom-scrollbar flex-1 space-y-4 overflow-y-auto p-6">
+    <div className="custom-scrollbar flex-1 space-y-4 overflow-y-auto p-6 short:py-4">
       <div className="flex gap-1 rounded-xl bg-slate-100 p-1">
         {MODES.map(({ mode, label, Icon }) => (
           <button
@@ -50,7 +50,7 @@ export function ExtractionSourceForm(p: SourceFormProps) {
           value={p.text}
           onChange={(e) => p.onText(e.target.value)}
           placeholder="Paste content to analyze..."
-          className="h-80 w-full resize-none rounded-xl border border-slate-200 p-4 text-sm outline-none focus:border-cyan-400"
+          className="h-80 w-full resize-none short:h-64 rounded-xl border border-slate-200 p-4 text-sm outline-none focus:border-cyan-400"
         />
       )}
       {p.mode === 'URL' && (
@@ -73,7 +73,7 @@ export function ExtractionSourceForm(p: SourceFormProps) {
             data-testid="extraction-file-area"
             onClick={() => fileInput.current?.click()}
             onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && fileInput.current?.click()}
-            className={`flex h-80 cursor-pointer flex-col items-center justify-center gap-2 rounded-xl border-2 border-dashed ${p.fileName !== null ? 'border-cyan-400 bg-cyan-50 text-cyan-700' : 'border-slate-300 text-slate-500'}`}
+            className={`flex h-80 cursor-pointer short:h-64 flex-col items-center justify-center gap-2 rounded-xl border-2 border-dashed ${p.fileName !== null ? 'border-cyan-400 bg-cyan-50 text-cyan-700' : 'border-slate-300 text-slate-500'}`}
           >
             <input
               ref={fileInput}

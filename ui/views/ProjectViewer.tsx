@@ -56,23 +56,25 @@ function Bucket({ bucket, notes, dragging, renamingCard, actions, onDrop, onAudi
         take(e);
         onDrop(bucket.id, droppedConcept(e.dataTransfer));
       }}
-      className={`flex min-h-[400px] flex-col rounded-3xl border-2 border-dashed transition-colors ${
+      className={`@container flex min-h-[400px] min-w-0 flex-col rounded-3xl border-2 border-dashed transition-colors ${
         dragging ? 'border-indigo-400 bg-indigo-50/40' : 'border-slate-200 bg-white/40'
       }`}
     >
-      <div className={`m-2 flex items-center gap-3 rounded-2xl border p-3 ${bucket.color}`}>
-        <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-xl bg-white shadow-sm">
+      {/* The head wraps by the column's own width: the audit button takes a line of its own, and
+          in a narrow column the label goes under its icon rather than out of the head. */}
+      <div className={`m-1.5 flex flex-wrap items-center gap-2 rounded-2xl border p-2.5 @max-[9rem]:m-1 @max-[9rem]:flex-col @max-[9rem]:items-start @max-[9rem]:p-1.5 @[15rem]:gap-3 @[15rem]:p-3 ${bucket.color}`}>
+        <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-white shadow-sm @[15rem]:h-9 @[15rem]:w-9 @[15rem]:rounded-xl">
           <Icon size={BUCKET_ICON_SIZE} />
         </span>
-        <div className="min-w-0 flex-1">
-          <h3 className="text-sm font-black uppercase tracking-wider">{bucket.label}</h3>
+        <div className="max-w-full flex-1 whitespace-nowrap [overflow-wrap:anywhere] @max-[9rem]:whitespace-normal">
+          <h3 className="text-sm font-black uppercase tracking-wide @max-[9rem]:text-xs @max-[9rem]:tracking-normal @[15rem]:tracking-wider">{bucket.label}</h3>
           <p className="text-[10px] font-semibold opacity-80">{bucket.sub}</p>
         </div>
         {notes.length > 0 && (
           <button
             type="button"
             onClick={() => onAudit(bucket.id)}
-            className="flex shrink-0 items-center gap-1 rounded-lg bg-white px-2 py-1 text-[10px] font-bold shadow-sm hover:shadow"
+            className="flex max-w-full shrink-0 items-center gap-1 rounded-lg bg-white px-2 py-1 text-[10px] font-bold shadow-sm hover:shadow"
           >
             <AiIcon size={AUDIT_ICON_SIZE} />
             {bucket.aiBtn}
@@ -161,14 +163,15 @@ export function ProjectViewer({
 
   return (
     <div className="flex h-full min-h-0 flex-col gap-6">
-      <div className="flex flex-col gap-4 rounded-3xl border border-slate-100 bg-white p-4 shadow-sm sm:flex-row sm:items-center sm:justify-between">
-        <div className="flex min-w-0 items-center gap-4">
+      {/* The two halves share a line while both fit whole; otherwise the controls go under the title. */}
+      <div className="flex flex-wrap items-center justify-between gap-4 rounded-3xl border border-slate-100 bg-white p-4 shadow-sm">
+        <div className="flex min-w-0 max-w-full items-center gap-4">
           <button type="button" aria-label="Back" onClick={() => onBack()} className="rounded-xl p-2 text-slate-600 hover:bg-slate-100">
             <ArrowLeft size={20} />
           </button>
           <div className="min-w-0">
             <h2 className="truncate text-xl font-black text-slate-800">{textOf(project.name)}</h2>
-            <p className="text-[10px] font-bold uppercase tracking-widest text-emerald-600">D - Project Delivery Node</p>
+            <p className="whitespace-nowrap text-[10px] font-bold uppercase tracking-widest text-emerald-600">D - Project Delivery Node</p>
           </div>
         </div>
         <div className="flex flex-wrap items-center gap-2">
@@ -207,7 +210,7 @@ export function ProjectViewer({
           data-testid="source-panel"
           data-open={panelOpen}
           className={`flex shrink-0 flex-col rounded-3xl border border-slate-100 bg-white shadow-sm ${
-            panelOpen ? 'h-1/3 lg:h-auto lg:w-80' : 'h-14 lg:h-auto lg:w-16'
+            panelOpen ? 'h-1/3 min-h-56 lg:h-auto lg:min-h-0 lg:w-64 xl:w-80' : 'h-14 lg:h-auto lg:w-16'
           }`}
         >
           {panelOpen ? (

@@ -32,7 +32,9 @@ export const Sidebar = memo(function Sidebar({ activeView, onNavigate, isOpen, t
     <aside
       data-testid="sidebar"
       data-open={isOpen}
-      className={`fixed inset-y-0 left-0 z-40 flex h-full flex-col border-r border-slate-200 bg-white transition-all duration-300 md:static md:z-auto md:translate-x-0 ${
+      // From 768 to 1023 pixels the row keeps the sidebar folded to its icons, open or not, so the
+      // header's search and the views keep their width; the labels show as tooltips there.
+      className={`fixed inset-y-0 left-0 z-40 flex h-full shrink-0 flex-col border-r border-slate-200 bg-white transition-all duration-300 md:static md:z-auto md:translate-x-0 md:max-lg:w-20 ${
         isOpen ? 'w-64 translate-x-0' : 'w-20 -translate-x-full'
       }`}
     >
@@ -41,7 +43,7 @@ export const Sidebar = memo(function Sidebar({ activeView, onNavigate, isOpen, t
           <img src="/logo.png" alt="Kelvado Logo" className="h-full w-full object-contain" />
         </div>
         {isOpen && (
-          <span className="text-xl font-black tracking-tight text-slate-900">
+          <span className="text-xl font-black tracking-tight text-slate-900 md:max-lg:hidden">
             Kel<span className="text-cyan-500">vado</span>
           </span>
         )}
@@ -56,7 +58,7 @@ export const Sidebar = memo(function Sidebar({ activeView, onNavigate, isOpen, t
             <button
               key={item.id}
               type="button"
-              title={isOpen ? undefined : item.label}
+              title={item.label}
               onClick={() => onNavigate(item.id)}
               onDragOver={
                 dropTarget
@@ -79,16 +81,16 @@ export const Sidebar = memo(function Sidebar({ activeView, onNavigate, isOpen, t
                 active
                   ? 'border-slate-200 bg-slate-100 text-slate-900 shadow-sm'
                   : 'border-transparent text-slate-500 hover:bg-slate-50'
-              } ${isOpen ? '' : 'justify-center'}`}
+              } ${isOpen ? 'md:max-lg:justify-center' : 'justify-center'}`}
             >
               <Icon size={20} className={`shrink-0 transition-transform group-hover:scale-110 ${item.iconColour}`} />
-              {isOpen && <span className="truncate">{item.label}</span>}
+              {isOpen && <span className="truncate md:max-lg:hidden">{item.label}</span>}
             </button>
           );
         })}
       </nav>
 
-      <div className="border-t border-slate-200 p-3">
+      <div className="border-t border-slate-200 p-3 md:max-lg:hidden">
         <button
           type="button"
           onClick={toggleSidebar}
