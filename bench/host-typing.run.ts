@@ -148,9 +148,8 @@ class Typist {
   async keys(mode: Mode, selector: string): Promise<number[]> {
     if (!(await clickElement(this.app, selector))) throw new Error(`${selector} did not take the focus`);
     const times: number[] = [];
-    let value = '';
-    const steps = [...TEXT].map((c) => ({ key: keyOf(c), value: value + c })).map((s) => ((value = s.value), s));
-    for (let i = 0; i < BACKSPACES; i++) steps.push({ key: 'BackSpace', value: (value = value.slice(0, -1)) });
+    const steps = [...TEXT].map((c, i) => ({ key: keyOf(c), value: TEXT.slice(0, i + 1) }));
+    for (let i = 1; i <= BACKSPACES; i++) steps.push({ key: 'BackSpace', value: TEXT.slice(0, -i) });
     for (const step of steps) {
       const s = await this.measure(this.expectFor(mode, step.value), false, () => pressKey(step.key));
       times.push(s.paint - s.key);
