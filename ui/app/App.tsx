@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { flushSync } from 'react-dom';
 import { isComponentView, isNativeHost, type AppState, type ComponentType, type Note, type Settings, type ViewId } from '../model';
 import { ExtractionModal } from '../dialogs/ExtractionModal';
@@ -201,7 +201,10 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const existingTags = useMemo(() => collectTags(allNotes), [allNotes]);
   const notableField = useMemo(() => topField(allNotes), [allNotes]);
   const searchIndex = useMemo(() => buildSearchIndex(allNotes), [allNotes]);
-  const searchResults = useMemo(() => searchNotes(searchIndex, ui.searchQuery), [searchIndex, ui.searchQuery]);
+  // The header's field shows each key at once; the results, or the view they replace, follow the
+  // deferred text, so a long list never holds a key back and a newer key replaces it.
+  const shownQuery = useDeferredValue(ui.searchQuery);
+  const searchResults = useMemo(() => searchNotes(searchIndex, shownQuery), [searchIndex, shownQuery]);
 
   // Navigation.
   const navigate = useCallback((view: ViewId) => update((r) => navigateRoot(r, view, deps.innerWidth())), [update, deps]);
@@ -283,7 +286,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   );
 
   const body = () => {
-    if (ui.searchQuery !== '') return <SearchResults query={ui.searchQuery} results={searchResults} onOpen={openSearchHit} />;
+    if (shownQuery !== '') return <SearchResults query={shownQuery} results={searchResults} onOpen={openSearchHit} />;
     if (app.activeView === 'DASHBOARD') {
       return (
         <Dashboard
@@ -366,10 +369,10 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
           onOpenExtraction={frame.openExtraction}
         />
         <main ref={bodyRef} data-testid="body" className="custom-scrollbar flex-1 overflow-y-auto p-4 md:p-8">
-          <FailureBoundary what={viewName(app.activeView, ui.searchQuery !== '')} onBack={backToDashboard}>
+          <FailureBoundary what={viewName(app.activeView, shownQuery !== '')} onBack={backToDashboard}>
             {body()}
             {app.activeView === 'CSHEET_EDITOR' && (
-              <ProtocolEditorSlot hidden={ui.searchQuery !== ''} allNotes={allNotes} folders={app.folders} apiKey={app.settings.apiKey} ops={ops} navigate={navigate} alert={deps.alert} />
+              <ProtocolEditorSlot hidden={shownQuery !== ''} allNotes={allNotes} folders={app.folders} apiKey={app.settings.apiKey} ops={ops} navigate={navigate} alert={deps.alert} />
             )}
           </FailureBoundary>
         </main>

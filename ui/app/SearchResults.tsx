@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { Search } from 'lucide-react';
 import type { Note } from '../model';
 import { useBatches } from '../editors/useBatches';
@@ -16,7 +17,39 @@ function summary(note: Note): string {
 /** Cards rendered at first, and added each time the end of the list scrolls into view. */
 export const RESULTS_PAGE = 60;
 
-export function SearchResults({ query, results, onOpen }: SearchResultsProps) {
+/** One result; a key that keeps a note among the results leaves its card as it is. */
+const ResultCard = memo(function ResultCard({ note, onOpen }: { note: Note; onOpen: (note: Note) => void }) {
+  return (
+    <li>
+      <button
+        type="button"
+        data-testid="search-result"
+        onClick={() => onOpen(note)}
+        className="w-full rounded-2xl border border-slate-200 bg-white p-4 text-left shadow-sm transition hover:border-cyan-300 hover:shadow-md"
+      >
+        <div className="flex items-center gap-3">
+          <span className={`rounded-md px-2 py-0.5 text-xs font-black ${COMPONENT_BADGE_COLOURS[note.component] ?? COMPONENT_BADGE_COLOURS.E}`}>
+            {note.component}
+          </span>
+          <span className="truncate font-semibold text-slate-900">{note.name}</span>
+        </div>
+        {summary(note) && <p className="mt-2 line-clamp-2 text-sm text-slate-600">{summary(note)}</p>}
+        {(note.tags ?? []).length > 0 && (
+          <div className="mt-2 flex flex-wrap gap-1">
+            {note.tags.map((tag, i) => (
+              <span key={i} className="rounded-full bg-slate-100 px-2 py-0.5 text-xs text-slate-600">
+                {'#' + tag}
+              </span>
+            ))}
+          </div>
+        )}
+        <div className="mt-3 border-t border-slate-100 pt-2 font-mono text-[10px] text-slate-400">{note.path}</div>
+      </button>
+    </li>
+  );
+});
+
+export const SearchResults = memo(function SearchResults({ query, results, onOpen }: SearchResultsProps) {
   // A page at a time: a one-letter query in a large library matches nearly every note, and
   // rendering thousands of cards would stall each keystroke.
   const { count, sentinel } = useBatches(results, undefined, { size: RESULTS_PAGE, rootMargin: '0px' });
@@ -34,36 +67,11 @@ export function SearchResults({ query, results, onOpen }: SearchResultsProps) {
       ) : (
         <ul className="space-y-3">
           {results.slice(0, count).map((note) => (
-            <li key={note.id}>
-              <button
-                type="button"
-                data-testid="search-result"
-                onClick={() => onOpen(note)}
-                className="w-full rounded-2xl border border-slate-200 bg-white p-4 text-left shadow-sm transition hover:border-cyan-300 hover:shadow-md"
-              >
-                <div className="flex items-center gap-3">
-                  <span className={`rounded-md px-2 py-0.5 text-xs font-black ${COMPONENT_BADGE_COLOURS[note.component] ?? COMPONENT_BADGE_COLOURS.E}`}>
-                    {note.component}
-                  </span>
-                  <span className="truncate font-semibold text-slate-900">{note.name}</span>
-                </div>
-                {summary(note) && <p className="mt-2 line-clamp-2 text-sm text-slate-600">{summary(note)}</p>}
-                {(note.tags ?? []).length > 0 && (
-                  <div className="mt-2 flex flex-wrap gap-1">
-                    {note.tags.map((tag, i) => (
-                      <span key={i} className="rounded-full bg-slate-100 px-2 py-0.5 text-xs text-slate-600">
-                        {'#' + tag}
-                      </span>
-                    ))}
-                  </div>
-                )}
-                <div className="mt-3 border-t border-slate-100 pt-2 font-mono text-[10px] text-slate-400">{note.path}</div>
-              </button>
-            </li>
+            <ResultCard key={note.id} note={note} onOpen={onOpen} />
           ))}
           {count < results.length && <li ref={sentinel} aria-hidden="true" className="h-px" />}
         </ul>
       )}
     </div>
   );
-}
+});

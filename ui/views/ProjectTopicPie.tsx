@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { BrainCircuit } from 'lucide-react';
 import { slicePaths } from './InterestMapChartGeometry';
 import type { ChartDatum } from './subjectDistribution';
@@ -8,7 +9,7 @@ const CENTRE = 100;
 const RADIUS = 80;
 
 /** The topic donut of the source atomics, first slice from twelve o'clock, clockwise. */
-export function ProjectTopicPie({ data }: { data: readonly ChartDatum[] }) {
+export const ProjectTopicPie = memo(function ProjectTopicPie({ data }: { data: readonly ChartDatum[] }) {
   if (data.length === 0) return null;
   const tooltip = (d: ChartDatum) => `${d.label}: ${d.count} items`;
   return (
@@ -39,4 +40,4 @@ export function ProjectTopicPie({ data }: { data: readonly ChartDatum[] }) {
       </span>
     </div>
   );
-}
+});

@@ -312,4 +312,29 @@ describe('a long source list', () => {
       vi.unstubAllGlobals();
     }
   });
+
+  it('mounts no further batch while the end of a list stretched beyond the window lies far below it; scrolling the page brings it near', () => {
+    const notify = stubIntersectionObserver();
+    let sentinelTop = 5000;
+    const box = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const top = this.dataset.testid === 'more-atomics' ? sentinelTop : 0;
+      return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+    });
+    try {
+      const many = Array.from({ length: 150 }, (_, i) => note(`n${String(i).padStart(3, '0')}`));
+      render(<Workspace initial={{ ...baseProject, linkedNoteIds: many.map((n) => n.id) }} notes={many} />);
+      const cards = () => screen.getByTestId('source-list').querySelectorAll('[data-note-id]').length;
+      // the list's own box holds the sentinel, but the window ends 4,000 px above it
+      act(() => notify(true));
+      expect(cards()).toBe(60);
+      sentinelTop = window.innerHeight + 100;
+      act(() => {
+        document.body.dispatchEvent(new Event('scroll'));
+      });
+      expect(cards()).toBe(120);
+    } finally {
+      box.mockRestore();
+      vi.unstubAllGlobals();
+    }
+  });
 });

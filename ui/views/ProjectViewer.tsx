@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState, type DragEvent } from 'react';
+import { memo, useCallback, useDeferredValue, useMemo, useRef, useState, type DragEvent } from 'react';
 import { ArrowLeft, ChevronLeft, ClipboardCheck, Database, Search, Sparkles } from 'lucide-react';
 import type { MasteryLevel, Note } from '../model';
 import { carriesConcept, droppedConcept } from './conceptDrag';
@@ -8,7 +8,7 @@ import { createProjectHoverStore, HoverCard } from './projectHover';
 import { ProjectTopicPie } from './ProjectTopicPie';
 import { BucketCard, SourceCard, type CardActions } from './ProjectViewerCards';
 import { useGrowingLimit } from './useGrowingLimit';
-import { assigned, assignmentsOf, bucketNotes, sourceAtomics, textOf, topicDistribution, unassigned } from './projectViewerModel';
+import { assigned, assignmentsOf, bucketNotes, searchSource, sourceIndex, textOf, topicDistribution, unassigned } from './projectViewerModel';
 
 /** Source cards mounted at a time. */
 export const SOURCE_BATCH = 60;
@@ -40,7 +40,8 @@ interface BucketProps {
   onAudit: (mode: AuditorMode) => void;
 }
 
-function Bucket({ bucket, notes, dragging, renamingCard, actions, onDrop, onAudit }: BucketProps) {
+// Its own component, so a key in the search, which changes no bucket, renders none of them.
+const Bucket = memo(function Bucket({ bucket, notes, dragging, renamingCard, actions, onDrop, onAudit }: BucketProps) {
   const { icon: Icon, aiIcon: AiIcon } = bucket;
   // A drop must always be taken here: left to the browser, a file dropped from the desktop
   // would replace the whole page with itself.
@@ -88,7 +89,7 @@ function Bucket({ bucket, notes, dragging, renamingCard, actions, onDrop, onAudi
       </div>
     </section>
   );
-}
+});
 
 /** The workspace of one delivery project: its source atomics sorted into three mastery buckets. */
 export function ProjectViewer({
@@ -111,10 +112,14 @@ export function ProjectViewer({
   const [auditMode, setAuditMode] = useState<AuditorMode | null>(null);
   const [hover] = useState(createProjectHoverStore);
 
-  const source = useMemo(() => sourceAtomics(project, allNotes, search), [project.linkedNoteIds, allNotes, search]);
+  // The field shows each key at once; the list, its chart and the test's atomics follow the
+  // deferred text, so a long list is built after the key is drawn and a newer key replaces it.
+  const listedSearch = useDeferredValue(search);
+  const index = useMemo(() => sourceIndex(project, allNotes), [project.linkedNoteIds, allNotes]);
+  const source = useMemo(() => searchSource(index, listedSearch), [index, listedSearch]);
   const topics = useMemo(() => topicDistribution(source), [source]);
   const sourceList = useRef<HTMLDivElement>(null);
-  const { limit, more, sentinel } = useGrowingLimit(source.length, SOURCE_BATCH, search, sourceList);
+  const { limit, more, sentinel } = useGrowingLimit(source.length, SOURCE_BATCH, listedSearch, sourceList);
   const mounted = more ? source.slice(0, limit) : source;
   const assignments = assignmentsOf(project);
   const buckets = useMemo(
@@ -123,8 +128,8 @@ export function ProjectViewer({
   );
 
   // Handlers read the latest render through a ref, so the one actions object stays stable.
-  const latest = useRef({ project, onUpdateProject, onRenameNote });
-  latest.current = { project, onUpdateProject, onRenameNote };
+  const latest = useRef({ project, allNotes, onUpdateProject, onRenameNote });
+  latest.current = { project, allNotes, onUpdateProject, onRenameNote };
   const canRename = Boolean(onRenameNote);
   const actions = useMemo<CardActions>(
     () => ({
@@ -152,13 +157,13 @@ export function ProjectViewer({
   );
 
   // The dragged note is the one the drop carries; a drop that carries none came from elsewhere.
-  const dropOn = (level: MasteryLevel, id: string | null) => {
-    if (id === null || !Object.hasOwn(allNotes, id)) return;
+  const dropOn = useCallback((level: MasteryLevel, id: string | null) => {
+    if (id === null || !Object.hasOwn(latest.current.allNotes, id)) return;
     setDragging(false);
-    onUpdateProject(assigned(project, id, level));
-  };
+    latest.current.onUpdateProject(assigned(latest.current.project, id, level));
+  }, []);
 
-  const openAudit = (mode: AuditorMode) => setAuditMode(mode);
+  const openAudit = useCallback((mode: AuditorMode) => setAuditMode(mode), []);
   const auditNotes = auditMode === null ? [] : auditMode === 'test' ? source : buckets[MASTERY_BUCKETS.findIndex((b) => b.id === auditMode)];
 
   return (

@@ -1,4 +1,4 @@
-import { useSyncExternalStore } from 'react';
+import { memo, useSyncExternalStore } from 'react';
 import { Info } from 'lucide-react';
 import type { Note } from '../model';
 import { createPointerStore } from './pointerCard';
@@ -31,7 +31,7 @@ export function createProjectHoverStore(): ProjectHoverStore {
 export const NO_DESCRIPTION = 'No detailed description available.';
 
 /** The dark card that follows the pointer over any card while nothing is dragged. */
-export function HoverCard({ store, notes, dragging }: { store: ProjectHoverStore; notes: Record<string, Note>; dragging: boolean }) {
+export const HoverCard = memo(function HoverCard({ store, notes, dragging }: { store: ProjectHoverStore; notes: Record<string, Note>; dragging: boolean }) {
   const hover = useSyncExternalStore(store.subscribe, store.get, store.get);
   if (dragging || hover.noteId === null || !Object.hasOwn(notes, hover.noteId)) return null;
   const note = notes[hover.noteId];
@@ -50,4 +50,4 @@ export function HoverCard({ store, notes, dragging }: { store: ProjectHoverStore
       <p className="mt-1 whitespace-pre-wrap text-xs italic text-slate-300">{description || NO_DESCRIPTION}</p>
     </div>
   );
-}
+});

@@ -22,22 +22,35 @@ export function assignmentsOf(project: Note): Record<string, MasteryLevel> {
 // The locale's string comparison, as localeCompare makes it, built once rather than per pair.
 const byLocale = new Intl.Collator();
 
-/**
- * The project's linked A notes whose name holds the search text (any case), sorted by name.
- * A note linked twice is listed once.
- */
-export function sourceAtomics(project: Note, notes: Record<string, Note>, search: string): Note[] {
-  const needle = search.toLowerCase();
+/** The project's linked A notes sorted by name, each with its name in lower case, for a search to filter. */
+export interface SourceIndex {
+  notes: Note[];
+  lowerNames: string[];
+}
+
+/** Built once per change of the links or the notes, so a keystroke only filters. A note linked twice is listed once. */
+export function sourceIndex(project: Note, notes: Record<string, Note>): SourceIndex {
   const seen = new Set<string>();
-  const out: Note[] = [];
+  const found: Note[] = [];
   for (const id of linkedIds(project)) {
     if (seen.has(id) || !has(notes, id)) continue;
     seen.add(id);
-    const note = notes[id];
-    if (note.component !== 'A' || !textOf(note.name).toLowerCase().includes(needle)) continue;
-    out.push(note);
+    if (notes[id].component === 'A') found.push(notes[id]);
   }
-  return out.sort((a, b) => byLocale.compare(textOf(a.name), textOf(b.name)));
+  found.sort((a, b) => byLocale.compare(textOf(a.name), textOf(b.name)));
+  return { notes: found, lowerNames: found.map((n) => textOf(n.name).toLowerCase()) };
+}
+
+/** The indexed notes whose name holds the search text (any case), in the index's order; the empty search keeps the list itself. */
+export function searchSource(index: SourceIndex, search: string): Note[] {
+  if (search === '') return index.notes;
+  const needle = search.toLowerCase();
+  return index.notes.filter((_, i) => index.lowerNames[i].includes(needle));
+}
+
+/** The project's linked A notes whose name holds the search text (any case), sorted by name. */
+export function sourceAtomics(project: Note, notes: Record<string, Note>, search: string): Note[] {
+  return searchSource(sourceIndex(project, notes), search);
 }
 
 /** Every existing note assigned to the level, in the map's entry order; no filter at all. */

@@ -1,0 +1,258 @@
+// Typing figures inside the real host: from a key, typed through the X display, to the paint that
+// shows it, for the project workspace's "Search atomics..." field and the header's search, at
+// seven notes and at 10,000, beside a bare input field that the bench adds to the same page
+// (the floor: the same keys, the same view behind it, nothing rendered in answer).
+//
+// A key's time runs from its keydown event (the event's own time stamp, which WebKitGTK takes
+// from the X event, so a key that waits behind page work counts its wait) to the end of the
+// first frame in which the field shows the key and the list below it is the one for the new
+// text: a requestAnimationFrame loop checks the page, and a message posted from the frame that
+// passes runs once that frame is drawn. Keys go one at a time, 120 ms apart, as a quick typist
+// gives them; a burst figure types the whole text at 12 ms a key, from its first key to the
+// paint of the last.
+// Run: make bench-host  (or: KELVADO_VITEST_CONFIG=bench/host.vitest.config.ts bash e2e/host/run.sh bench/host-typing.run.ts)
+import { it } from 'vitest';
+import { openApp, tempHome, type Session } from '../e2e/host/webdriver';
+import { clickElement, keyOf, pressKey, typeText } from '../e2e/host/xkeys';
+import { expectedHits, expectedSource, TYPING_PROJECT, typingLibrary } from './typingLibrary';
+
+const ROUNDS = 3;
+const TEXT = 'note 10 entropy';
+const BACKSPACES = 3;
+const PAUSE_MS = 120;
+const LIST_PREFIX = 120;
+
+const WORKSPACE_FIELD = 'input[placeholder="Search atomics..."]';
+const HEADER_FIELD = 'input[placeholder="Search imported notes..."]';
+const BARE_FIELD = '#bench-bare-field';
+
+type Mode = 'bare' | 'workspace' | 'header';
+/** What the page must show once a key is answered. */
+type Expect = { mode: Mode; value: string; source?: string[]; hits?: { count: number; first: string | null } };
+
+const sleep = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
+const quantile = (xs: number[], q: number) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
+
+/**
+ * Runs inside the page: adds the bare field, watches keydown in the capture phase and, from
+ * each armed key on, checks every frame whether the page shows what is expected.
+ */
+function installProbe() {
+  const w = window as unknown as Record<string, unknown>;
+  if (w.__typing) return;
+  const bare = document.createElement('input');
+  bare.id = 'bench-bare-field';
+  bare.setAttribute('aria-label', 'bench floor');
+  bare.style.cssText = 'position:fixed;right:16px;bottom:16px;width:220px;z-index:2147483647;padding:6px;border:1px solid #94a3b8;background:#fff;font-size:14px';
+  document.body.appendChild(bare);
+
+  type Probe = { expect: Expect | null; burst: boolean; start: number | null; samples: { key: number; paint: number; stamp: number; seen: number }[] };
+  const probe: Probe = { expect: null, burst: false, start: null, samples: [] };
+  const text = (el: Element | null) => (el ? el.textContent ?? '' : '');
+  const field = (mode: Mode) =>
+    document.querySelector<HTMLInputElement>(
+      mode === 'bare' ? '#bench-bare-field' : mode === 'workspace' ? 'input[placeholder="Search atomics..."]' : 'input[placeholder="Search imported notes..."]',
+    );
+  const shows = (e: Expect): boolean => {
+    if (field(e.mode)?.value !== e.value) return false;
+    if (e.mode === 'workspace') {
+      const ids = [...document.querySelectorAll<HTMLElement>('[data-testid=source-list] [data-side=source]')].map((c) => c.dataset.noteId);
+      const want = e.source!;
+      if (ids.length === 0) return want.length === 0;
+      if (ids.length !== want.length && ids.length < 60) return false;
+      return ids.every((id, i) => i >= want.length || id === want[i]);
+    }
+    if (e.mode === 'header') {
+      const { count, first } = e.hits!;
+      if (e.value === '') return true;
+      const heading = document.querySelector('[data-testid=body] h2');
+      if (text(heading) !== `Search Results (${count})`) return false;
+      const cards = document.querySelectorAll('[data-testid=search-result]');
+      if (count === 0) return cards.length === 0 && text(document.querySelector('[data-testid=body]')).includes(`No matches found for "${e.value}"`);
+      return cards.length > 0 && text(cards[0]).includes(first!) && (cards.length === count || cards.length >= 60);
+    }
+    return true;
+  };
+  const afterPaint = (fn: () => void) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = fn;
+    channel.port2.postMessage(0);
+  };
+  window.addEventListener(
+    'keydown',
+    (event) => {
+      const e = probe.expect;
+      if (!e) return;
+      const seen = performance.now();
+      // The event's own stamp, when it is a time of this document (WebKitGTK's is the X event's).
+      const stamp = event.timeStamp > 0 && event.timeStamp <= seen + 1 && event.timeStamp > seen - 10_000 ? event.timeStamp : seen;
+      if (probe.burst && probe.start !== null) return;
+      probe.start = stamp;
+      const frame = () => {
+        if (probe.expect !== e) return;
+        if (!shows(e)) return void requestAnimationFrame(frame);
+        afterPaint(() => {
+          probe.samples.push({ key: probe.start!, paint: performance.now(), stamp, seen });
+          probe.expect = null;
+        });
+      };
+      requestAnimationFrame(frame);
+    },
+    true,
+  );
+  w.__typing = {
+    arm(e: Expect, burst: boolean) {
+      probe.expect = e;
+      probe.burst = burst;
+      probe.start = null;
+    },
+    take(count: number, done: (s: unknown) => void) {
+      const until = performance.now() + 30_000;
+      const poll = () => {
+        if (probe.samples.length >= count) return done(probe.samples.slice(count - 1, count)[0]);
+        if (performance.now() > until) return done(null);
+        setTimeout(poll, 5);
+      };
+      poll();
+    },
+    count: () => probe.samples.length,
+  };
+}
+
+type Sample = { key: number; paint: number; stamp: number; seen: number };
+
+class Typist {
+  constructor(
+    private app: Session,
+    private library: ReturnType<typeof typingLibrary>,
+  ) {}
+
+  private expectFor(mode: Mode, value: string): Expect {
+    if (mode === 'workspace') return { mode, value, source: expectedSource(this.library, value).slice(0, LIST_PREFIX) };
+    if (mode === 'header') {
+      const hits = expectedHits(this.library, value);
+      return { mode, value, hits: { count: hits.length, first: hits[0] ?? null } };
+    }
+    return { mode, value };
+  }
+
+  private async measure(e: Expect, burst: boolean, send: () => void): Promise<Sample> {
+    const before = await this.app.exec<number>('window.__typing.arm(arguments[0], arguments[1]); return window.__typing.count();', e, burst);
+    send();
+    const s = await this.app.execAsync<Sample | null>('window.__typing.take(arguments[0], arguments[1]);', before + 1);
+    if (!s) throw new Error(`the page did not show ${JSON.stringify(e.value)} in the ${e.mode} field within 30 s`);
+    return s;
+  }
+
+  /** The text key by key, then some backspaces; each key's time from keydown to paint (ms). */
+  async keys(mode: Mode, selector: string): Promise<number[]> {
+    if (!(await clickElement(this.app, selector))) throw new Error(`${selector} did not take the focus`);
+    const times: number[] = [];
+    const steps = [...TEXT].map((c, i) => ({ key: keyOf(c), value: TEXT.slice(0, i + 1) }));
+    for (let i = 1; i <= BACKSPACES; i++) steps.push({ key: 'BackSpace', value: TEXT.slice(0, -i) });
+    for (const step of steps) {
+      const s = await this.measure(this.expectFor(mode, step.value), false, () => pressKey(step.key));
+      times.push(s.paint - s.key);
+      await sleep(PAUSE_MS);
+    }
+    await this.clear(mode);
+    return times;
+  }
+
+  /** The whole text at 12 ms a key: from the first keydown to the paint of the last key (ms). */
+  async burst(mode: Mode, selector: string): Promise<number> {
+    if (!(await clickElement(this.app, selector))) throw new Error(`${selector} did not take the focus`);
+    const s = await this.measure(this.expectFor(mode, TEXT), true, () => typeText(TEXT, 12));
+    await this.clear(mode);
+    return s.paint - s.key;
+  }
+
+  private async clear(mode: Mode) {
+    await sleep(PAUSE_MS);
+    await this.measure(this.expectFor(mode, ''), false, () => pressKey('ctrl+a', 'BackSpace'));
+    await sleep(500);
+  }
+}
+
+async function openLibrary(count: number) {
+  const library = typingLibrary(count);
+  const app = await openApp(tempHome());
+  await app.cmd('POST', '/timeouts', { script: 300_000 });
+  await app.cmd('POST', '/window/rect', { width: 1280, height: 900 }).catch(() => undefined);
+  await app.exec('localStorage.setItem("zyx_ai_state", arguments[0]); location.reload(); return 1', JSON.stringify(library));
+  await app.waitFor<boolean>(`return document.body.textContent.includes(${JSON.stringify(TYPING_PROJECT)})`, (v) => v, 60_000);
+  await app.exec(`(${installProbe.toString()})(); return 1`);
+  return { app, library };
+}
+
+async function showWorkspace(app: Session) {
+  await app.exec(
+    `[...document.querySelectorAll('li')].find((li) => li.textContent.includes(arguments[0])).click(); return 1`,
+    TYPING_PROJECT,
+  );
+  await app.waitFor<boolean>(`return !!document.querySelector(${JSON.stringify(WORKSPACE_FIELD)})`, (v) => v, 60_000);
+  await sleep(1000);
+}
+
+async function showDashboard(app: Session) {
+  await app.exec(`document.querySelector('[aria-label=Back]').click(); return 1`);
+  await app.waitFor<boolean>(`return document.body.textContent.includes(${JSON.stringify(TYPING_PROJECT)}) && !document.querySelector(${JSON.stringify(WORKSPACE_FIELD)})`, (v) => v, 60_000);
+  await sleep(1000);
+}
+
+type Cell = { keys: number[]; bursts: number[] };
+const cell = (): Cell => ({ keys: [], bursts: [] });
+
+it('host typing figures', async () => {
+  const rows: string[][] = [];
+  for (const count of [7, 10_000]) {
+    const { app, library } = await openLibrary(count);
+    const cells = { workspace: cell(), workspaceFloor: cell(), header: cell(), headerFloor: cell() };
+    try {
+      const typist = new Typist(app, library);
+      await sleep(2000);
+      for (let round = 0; round < ROUNDS; round++) {
+        // The header's search with the dashboard behind it, its floor on the same page.
+        cells.headerFloor.keys.push(...(await typist.keys('bare', BARE_FIELD)));
+        cells.header.keys.push(...(await typist.keys('header', HEADER_FIELD)));
+        cells.headerFloor.bursts.push(await typist.burst('bare', BARE_FIELD));
+        cells.header.bursts.push(await typist.burst('header', HEADER_FIELD));
+        await sleep(500);
+        await showWorkspace(app);
+        cells.workspaceFloor.keys.push(...(await typist.keys('bare', BARE_FIELD)));
+        cells.workspace.keys.push(...(await typist.keys('workspace', WORKSPACE_FIELD)));
+        cells.workspaceFloor.bursts.push(await typist.burst('bare', BARE_FIELD));
+        cells.workspace.bursts.push(await typist.burst('workspace', WORKSPACE_FIELD));
+        await showDashboard(app);
+      }
+    } finally {
+      await app.close();
+    }
+    const notes = `${count.toLocaleString('en')} notes`;
+    for (const [name, field, floor] of [
+      ['"Search atomics..." (workspace)', cells.workspace, cells.workspaceFloor],
+      ['"Search imported notes..." (header)', cells.header, cells.headerFloor],
+    ] as const) {
+      rows.push([
+        notes,
+        name,
+        quantile(field.keys, 0.5).toFixed(0),
+        quantile(field.keys, 0.9).toFixed(0),
+        Math.max(...field.keys).toFixed(0),
+        quantile(floor.keys, 0.5).toFixed(0),
+        quantile(floor.keys, 0.9).toFixed(0),
+        Math.max(...floor.keys).toFixed(0),
+        `${quantile(field.bursts, 0.5).toFixed(0)} / ${quantile(floor.bursts, 0.5).toFixed(0)}`,
+      ]);
+    }
+  }
+  const head = ['library', 'field', 'median', 'p90', 'max', 'floor median', 'floor p90', 'floor max', `burst of ${TEXT.length} keys (field / floor)`];
+  const all = [head, ...rows];
+  const widths = head.map((_, i) => Math.max(...all.map((row) => row[i].length)));
+  const line = (row: string[]) => row.map((c, i) => c.padEnd(widths[i])).join('  ').trimEnd();
+  console.log(
+    `\nkey to paint inside the host (ms; ${ROUNDS} rounds of ${TEXT.length} keys and ${BACKSPACES} backspaces a field; floor: a bare input on the same page)\n` +
+      [line(head), ...rows.map(line)].join('\n') +
+      '\n',
+  );
+});
