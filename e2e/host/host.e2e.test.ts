@@ -47,6 +47,26 @@ describe('window', () => {
     expect(names).toContain('Kelvado | Knowledge Engine');
   });
 
+  it('drawn in software (as under Xvfb), the page marks its root and its shadows lose their blur', async () => {
+    const shadows = await app.exec<string[]>(
+      `const probes = ['shadow-sm', 'shadow-md', 'shadow-2xl'].map((c) => { const d = document.createElement('div'); d.className = c; document.body.appendChild(d); return d; });
+       const read = () => probes.map((d) => getComputedStyle(d).boxShadow).join(' | ');
+       const marked = document.documentElement.getAttribute('data-paint') + ': ' + read();
+       document.documentElement.removeAttribute('data-paint');
+       const unmarked = read();
+       document.documentElement.setAttribute('data-paint', 'software');
+       probes.forEach((d) => d.remove());
+       return [marked, unmarked];`,
+    );
+    // "offset-x offset-y blur spread": every layer's blur is 0 where the window is drawn in software
+    const blurs = (text: string) => [...text.matchAll(/(-?[\d.]+)px (-?[\d.]+)px (-?[\d.]+)px (-?[\d.]+)px/g)].map((m) => Number(m[3]));
+    expect(shadows[0].startsWith('software: ')).toBe(true);
+    expect(blurs(shadows[0]).length).toBeGreaterThan(0);
+    expect(blurs(shadows[0]).every((b) => b === 0)).toBe(true);
+    // without the mark (a composited window) the shadows are the page's usual soft ones
+    expect(blurs(shadows[1]).some((b) => b > 0)).toBe(true);
+  });
+
   it('renders the page from the embedded assets and keeps a screenshot', async () => {
     expect(await app.url()).toBe(`${APP_ORIGIN}/index.html`);
     const script = await app.exec<string>('return document.querySelector("script[type=module]").src');

@@ -259,6 +259,10 @@ window.confirm = function confirm(message) { return bridge.invoke('dialogConfirm
 )JS";
 }
 
+std::string_view softwarePaintScript() {
+  return R"JS(document.documentElement.setAttribute('data-paint', 'software');)JS";
+}
+
 std::string_view linkOpenerScript() {
   return R"JS((() => {
 'use strict';

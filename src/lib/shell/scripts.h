@@ -13,6 +13,9 @@ std::string bridgeScript(std::string_view origin, std::string_view token, std::s
 std::string pageBridgeScript(std::string_view origin, std::string_view pushName);
 std::string_view dialogBridgeScript();
 std::string_view linkOpenerScript();
+// Marks the document as drawn in software (`data-paint="software"` on its root), so the page
+// can pick looks that are cheap to draw there.
+std::string_view softwarePaintScript();
 
 // The script world of the bridge: its message handler and the host's pushes live there only.
 inline constexpr const char* kBridgeWorld = "kelvado-bridge";

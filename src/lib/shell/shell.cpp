@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "assets/asset_table.h"
 #include "authority/file_scope.h"
@@ -375,12 +376,15 @@ class ShellImpl : public Shell {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     const std::string allow = origin() + "/*";
     const gchar* allowList[] = {allow.c_str(), nullptr};
-    const std::pair<std::string, const char*> scripts[] = {
+    std::vector<std::pair<std::string, const char*>> scripts = {
         {bridgeScript(origin(), token_, pushName_), kBridgeWorld},
         {pageBridgeScript(origin(), pushName_), nullptr},
         {std::string(dialogBridgeScript()), nullptr},
         {std::string(linkOpenerScript()), nullptr},
     };
+    // Drawn without compositing, every repaint draws each blurred shadow it touches again on the
+    // CPU: the page then uses shadows without blur.
+    if (glIsSoftware(glEnvironment_)) scripts.emplace_back(std::string(softwarePaintScript()), nullptr);
     for (auto& [source, world] : scripts) {
       WebKitUserScript* us =
           world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
