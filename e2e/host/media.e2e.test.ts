@@ -6,11 +6,10 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mediaErrorMessage } from '../../ui/views/csheetViewerModel';
-import { MEDIA_FILES, makeMediaFiles, writeUndecodable } from './mediaFiles';
+import { MEDIA_FILES, makeMediaFiles, mediaProtocolLibrary, writeUndecodable } from './mediaFiles';
 import { APP_ORIGIN, hostProcess, openApp, tempHome, type Session } from './webdriver';
 
 const KEY = 'zyx_ai_state';
-const T = '2025-01-31T09:05:00.000Z';
 const BROKEN = [
   { file: 'broken-video.mp4', kind: 'video' as const },
   { file: 'broken-audio.mp3', kind: 'audio' as const },
@@ -21,23 +20,7 @@ let home: string;
 
 function library() {
   const res = (file: string, type: string) => ({ id: file, type, path: join(home, file), name: file });
-  const sheet = {
-    id: 'c1',
-    name: 'Media protocol',
-    path: 'C/Sheets/2025-01-31',
-    intent: { statement: '', mission: '', vision: '', questions: [] },
-    blocks: [],
-    media: [...MEDIA_FILES.map((m) => res(m.file, m.kind)), ...BROKEN.map((b) => res(b.file, b.kind))],
-    delivery: { name: '' },
-  };
-  return {
-    notes: { c1: { id: 'c1', name: 'Media protocol', description: '', path: 'C', component: 'C', tags: [], createdAt: T, modifiedAt: T } },
-    cSheets: { c1: sheet },
-    folders: ['A', 'B', 'C', 'D', 'E'],
-    activeView: 'DASHBOARD',
-    dashboardLogoUrl: null,
-    settings: { useDirectSync: true, componentPaths: {}, enableAI: false },
-  };
+  return mediaProtocolLibrary([...MEDIA_FILES.map((m) => res(m.file, m.kind)), ...BROKEN.map((b) => res(b.file, b.kind))]);
 }
 
 interface PlayerState {

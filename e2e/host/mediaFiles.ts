@@ -63,3 +63,32 @@ export function writeUndecodable(path: string): void {
   }
   writeFileSync(path, bytes);
 }
+
+export interface MediaResource {
+  id: string;
+  type: string;
+  path: string;
+  name: string;
+}
+
+/** A saved library of one protocol, "Media protocol", whose media are `media`. */
+export function mediaProtocolLibrary(media: MediaResource[]) {
+  const T = '2025-01-31T09:05:00.000Z';
+  const sheet = {
+    id: 'c1',
+    name: 'Media protocol',
+    path: 'C/Sheets/2025-01-31',
+    intent: { statement: '', mission: '', vision: '', questions: [] },
+    blocks: [],
+    media,
+    delivery: { name: '' },
+  };
+  return {
+    notes: { c1: { id: 'c1', name: 'Media protocol', description: '', path: 'C', component: 'C', tags: [], createdAt: T, modifiedAt: T } },
+    cSheets: { c1: sheet },
+    folders: ['A', 'B', 'C', 'D', 'E'],
+    activeView: 'DASHBOARD',
+    dashboardLogoUrl: null,
+    settings: { useDirectSync: true, componentPaths: {}, enableAI: false },
+  };
+}

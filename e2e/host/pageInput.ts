@@ -1,6 +1,6 @@
 // What the host runs do in the page as the user would: type into a field, wait for an element.
-import { execFileSync } from 'node:child_process';
-import { hostProcess, type Session } from './webdriver';
+import type { Session } from './webdriver';
+import { focusWindow, typeText as typeKeys } from './xkeys';
 
 /** Types into a React-controlled field: the native setter, then the event React listens to (change for a select, input else). */
 export const fill = (app: Session, selector: string, value: string) =>
@@ -21,8 +21,7 @@ export const present = (app: Session, selector: string, shown = true) =>
 /** Types into the field the selector names with the keyboard of the run's display (xdotool), as a user would. */
 export async function typeText(app: Session, selector: string, text: string) {
   await app.exec(`document.querySelector(${JSON.stringify(selector)}).focus(); return 1`);
-  const host = hostProcess(app.driverPid);
-  const window = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--pid', String(host)]).toString().trim().split('\n').at(-1)!;
-  execFileSync('xdotool', ['windowfocus', '--sync', window, 'type', '--delay', '40', text]);
+  focusWindow(app);
+  typeKeys(text, 40);
   await app.waitFor<string>(`return document.querySelector(${JSON.stringify(selector)}).value`, (v) => v === text, 10_000);
 }

@@ -4,12 +4,11 @@ import { mkdtempSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { makeMediaFiles } from './mediaFiles';
+import { makeMediaFiles, mediaProtocolLibrary } from './mediaFiles';
 import { openApp, tempHome, type Session } from './webdriver';
 
 const KEY = 'zyx_ai_state';
 const LOAD_ERROR = 'Could not load file. It may be too large or locked.';
-const T = '2025-01-31T09:05:00.000Z';
 
 let app: Session;
 let home: string;
@@ -27,32 +26,16 @@ const MEDIA = { 'talk.wav': 'talk.wav', 'clip.webm': 'clip-vp8.webm' };
 
 function library() {
   const res = (id: string, type: string, path: string) => ({ id, type, path, name: id });
-  const sheet = {
-    id: 'c1',
-    name: 'Media protocol',
-    path: 'C/Sheets/2025-01-31',
-    intent: { statement: '', mission: '', vision: '', questions: [] },
-    blocks: [],
-    media: [
-      res('png', 'image', join(home, 'pic.png')),
-      res('jpg', 'image', join(home, 'Photo.JPG')),
-      res('wav', 'audio', join(home, 'talk.wav')),
-      res('webm', 'video', join(home, 'clip.webm')),
-      res('pdf', 'pdf', join(home, 'paper.pdf')),
-      res('outside', 'video', join(outside, 'secret.mp4')),
-      res('missing', 'audio', join(home, 'gone.mp3')),
-      res('site', 'website', 'https://example.com/article?x=1'),
-    ],
-    delivery: { name: '' },
-  };
-  return {
-    notes: { c1: { id: 'c1', name: 'Media protocol', description: '', path: 'C', component: 'C', tags: [], createdAt: T, modifiedAt: T } },
-    cSheets: { c1: sheet },
-    folders: ['A', 'B', 'C', 'D', 'E'],
-    activeView: 'DASHBOARD',
-    dashboardLogoUrl: null,
-    settings: { useDirectSync: true, componentPaths: {}, enableAI: false },
-  };
+  return mediaProtocolLibrary([
+    res('png', 'image', join(home, 'pic.png')),
+    res('jpg', 'image', join(home, 'Photo.JPG')),
+    res('wav', 'audio', join(home, 'talk.wav')),
+    res('webm', 'video', join(home, 'clip.webm')),
+    res('pdf', 'pdf', join(home, 'paper.pdf')),
+    res('outside', 'video', join(outside, 'secret.mp4')),
+    res('missing', 'audio', join(home, 'gone.mp3')),
+    res('site', 'website', 'https://example.com/article?x=1'),
+  ]);
 }
 
 /** Clicks the first button whose text holds the given text. */

@@ -36,8 +36,8 @@ async function freePort(): Promise<number> {
   });
 }
 
-/** The host process that a WebKitWebDriver started: the descendant running the host binary. */
-export function hostProcess(driverPid: number): number {
+/** The processes below `root` whose program is `program` (a whole path, or a file name to match the program's name). */
+export function descendants(root: number, program: string): number[] {
   const parent = new Map<number, number>();
   for (const d of readdirSync('/proc')) {
     if (!/^\d+$/.test(d)) continue;
@@ -48,19 +48,26 @@ export function hostProcess(driverPid: number): number {
       // gone
     }
   }
-  const descends = (pid: number): boolean => {
-    for (let p = parent.get(pid); p !== undefined && p > 1; p = parent.get(p)) if (p === driverPid) return true;
+  const below = (pid: number) => {
+    for (let p = parent.get(pid); p !== undefined && p > 1; p = parent.get(p)) if (p === root) return true;
     return false;
   };
-  for (const [pid] of parent) {
-    if (!descends(pid)) continue;
+  return [...parent.keys()].filter((pid) => {
+    if (!below(pid)) return false;
     try {
-      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === HOST_BINARY) return pid;
+      const run = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+      return program.includes('/') ? run === program : run.slice(run.lastIndexOf('/') + 1) === program;
     } catch {
-      // gone
+      return false;
     }
-  }
-  throw new Error('the host process of this session is not running');
+  });
+}
+
+/** The host process that a WebKitWebDriver started: the descendant running the host binary. */
+export function hostProcess(driverPid: number): number {
+  const [pid] = descendants(driverPid, HOST_BINARY);
+  if (pid === undefined) throw new Error('the host process of this session is not running');
+  return pid;
 }
 
 export type InvokeResult = { ok: unknown } | { bytes: number[] } | { err: string };

@@ -11,10 +11,10 @@ import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { basename, join } from 'node:path';
+import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { dialogAnswers } from './dialogAnswers';
-import { HOST_BINARY, homeEnv, requests, tempHome } from './webdriver';
+import { descendants, HOST_BINARY, homeEnv, requests, tempHome } from './webdriver';
 
 // A delivery project: the dashboard the page opens on lists it by name.
 const NOTE = 'Optics course before the crash';
@@ -50,31 +50,6 @@ afterEach(() => {
 });
 afterAll(() => stand?.close());
 
-/** The processes below `root` whose program is `name`. */
-function descendants(root: number, name: string): number[] {
-  const parent = new Map<number, number>();
-  for (const d of readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
-      parent.set(Number(d), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone
-    }
-  }
-  const below = (pid: number) => {
-    for (let p = parent.get(pid); p !== undefined && p > 1; p = parent.get(p)) if (p === root) return true;
-    return false;
-  };
-  return [...parent.keys()].filter((pid) => {
-    if (!below(pid)) return false;
-    try {
-      return basename(readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]) === name;
-    } catch {
-      return false;
-    }
-  });
-}
 
 /** The open TCP connections that the process `pid` holds to the stand-in server. */
 function hostConnections(pid: number): number {

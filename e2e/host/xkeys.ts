@@ -2,15 +2,10 @@
 // the host's GTK window and go through WebKitGTK's own input handling, which WebDriver's element
 // actions skip.
 import { execFileSync } from 'node:child_process';
-import { hostProcess, type Session } from './webdriver';
+import type { Session } from './webdriver';
+import { hostWindow } from './xinput';
 
 const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString().trim();
-
-/** The X window of the session's host (the last visible one of its process). */
-export function hostWindow(app: Session): string {
-  const host = hostProcess(app.driverPid);
-  return xdotool('search', '--sync', '--onlyvisible', '--pid', String(host)).split('\n').at(-1)!;
-}
 
 /** Gives the host's window the keyboard focus. */
 export function focusWindow(app: Session): string {
