@@ -5,7 +5,8 @@ import type { LayoutSpec } from './layoutProbe';
 const T = '2025-01-31T09:05:00.000Z';
 export const PROJECT_NAME = 'Thermodynamics Foundations';
 
-const note = (id: string, over: Record<string, unknown> = {}) => ({
+/** A saved note as the page keeps it, named after its id unless `over` says otherwise. */
+export const note = (id: string, over: Record<string, unknown> = {}) => ({
   id,
   name: id,
   description: '',

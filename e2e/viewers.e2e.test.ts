@@ -2,22 +2,11 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { useHarness } from './browser';
+import { note } from './layoutViews';
 
 const KEY = 'zyx_ai_state';
 const h = useHarness();
-const T = '2025-01-31T09:05:00.000Z';
 
-const note = (id: string, over: Record<string, unknown> = {}) => ({
-  id,
-  name: id,
-  description: '',
-  path: 'A',
-  component: 'A',
-  tags: [],
-  createdAt: T,
-  modifiedAt: T,
-  ...over,
-});
 
 const media = (id: string, type: string, path: string, name: string) => ({ id, type, path, name });
 
