@@ -6,7 +6,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { describe, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { useHarness } from './browser';
-import { NO_FAULTS, probeLayout, type LayoutSpec } from './layoutProbe';
+import { NO_FAULTS, probeLayout, type LayoutChecks } from './layoutProbe';
 import { privateFolderPicker, standInGemini, STATE_KEY } from './pageTools';
 import { LAYOUT_LIBRARY, LAYOUT_TREE, PROJECT_NAME, VIEW_SPECS } from './layoutViews';
 
@@ -23,7 +23,7 @@ const nav = (label: string): Open => async (page) => {
   await page.getByTestId('sidebar').getByRole('button', { name: label }).click();
 };
 
-const VIEWS: [string, Open, LayoutSpec][] = [
+const VIEWS: [string, Open, LayoutChecks][] = [
   ['dashboard', async () => {}, VIEW_SPECS.dashboard],
   ['A view', nav('A - Assets'), VIEW_SPECS.explorer('Knowledge Atomics')],
   ['B view', nav('B - Blocks'), VIEW_SPECS.explorer('Structure Blocks')],
@@ -76,13 +76,13 @@ const VIEWS: [string, Open, LayoutSpec][] = [
 ];
 
 const CASES = [
-  ...VIEWS.flatMap(([view, open, spec]) => SIZES.map(([w, hgt]) => [view, w, hgt, open, spec] as const)),
+  ...VIEWS.flatMap(([view, open, checks]) => SIZES.map(([w, hgt]) => [view, w, hgt, open, checks] as const)),
   // From 1024 pixels the sidebar is open and the source panel stands beside the columns: the narrowest columns.
-  ...VIEWS.filter(([view]) => view === 'project workspace').map(([view, open, spec]) => [view, 1024, 768, open, spec] as const),
+  ...VIEWS.filter(([view]) => view === 'project workspace').map(([view, open, checks]) => [view, 1024, 768, open, checks] as const),
 ];
 
 describe('views and dialogs by their geometry', () => {
-  it.concurrent.for(CASES)('%s at %i x %i: no sideways scrolling, nothing cut, narrow or overlapping', async ([view, width, height, open, spec], { expect }) => {
+  it.concurrent.for(CASES)('%s at %i x %i: no sideways scrolling, nothing cut, narrow or overlapping', async ([view, width, height, open, checks], { expect }) => {
     const { page, context } = await h.newPage({ width, height, storage: { [STATE_KEY]: JSON.stringify(LAYOUT_LIBRARY) } });
     page.setDefaultTimeout(30_000);
     await privateFolderPicker(context);
@@ -90,13 +90,13 @@ describe('views and dialogs by their geometry', () => {
     await page.goto(h.baseUrl);
     await page.getByRole('heading', { name: 'Control Dashboard' }).waitFor();
     await open(page);
-    if (spec.scope) await page.locator(spec.scope).last().waitFor();
+    if (checks.scope) await page.locator(checks.scope).last().waitFor();
     // past the dialogs' opening zoom and the sidebar's width change
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
     await page.waitForTimeout(350);
     mkdirSync('test-results/layout', { recursive: true });
     await page.screenshot({ path: `test-results/layout/${view.replace(/ /g, '-')}-${width}x${height}.png` });
-    const faults = await page.evaluate(probeLayout, spec);
+    const faults = await page.evaluate(probeLayout, checks);
     writeFileSync(`test-results/layout/${view.replace(/ /g, '-')}-${width}x${height}.json`, JSON.stringify(faults, null, 1));
     expect(faults).toEqual({ size: [width, height], ...NO_FAULTS });
   });

@@ -3,7 +3,7 @@
 // narrow and which controls lie over each other. The probe is one self-contained function so
 // that the chromium runs (page.evaluate) and the host runs (WebDriver's execute) share it.
 
-export interface LayoutSpec {
+export interface LayoutChecks {
   /** The part of the page the user works in (the open dialog), as a selector; the whole page when absent. */
   scope?: string;
   /** Texts that must be read whole: each names the innermost shown element whose text it is. */
@@ -35,11 +35,11 @@ export interface LayoutFaults {
   few: string[];
 }
 
-/** Runs in the page; `spec` as above. Must use nothing from outside its own body. */
-export function probeLayout(spec: LayoutSpec): LayoutFaults {
+/** Runs in the page; `checks` as above. Must use nothing from outside its own body. */
+export function probeLayout(checks: LayoutChecks): LayoutFaults {
   const W = document.documentElement.clientWidth;
   const H = document.documentElement.clientHeight;
-  const scope: Element = (spec.scope && document.querySelector(spec.scope)) || document.body;
+  const scope: Element = (checks.scope && document.querySelector(checks.scope)) || document.body;
   const shown = (el: Element) => {
     const r = el.getBoundingClientRect();
     if (r.width < 1 || r.height < 1) return false;
@@ -104,7 +104,7 @@ export function probeLayout(spec: LayoutSpec): LayoutFaults {
     const lh = parseFloat(cs.lineHeight) || parseFloat(cs.fontSize) * 1.5;
     return Math.round((el.getBoundingClientRect().height - parseFloat(cs.paddingTop) - parseFloat(cs.paddingBottom)) / lh);
   };
-  for (const text of spec.read ?? []) {
+  for (const text of checks.read ?? []) {
     const el = find(text);
     if (!el) {
       cut.push(`"${text}" not shown`);
@@ -127,18 +127,18 @@ export function probeLayout(spec: LayoutSpec): LayoutFaults {
         break;
       }
     }
-    if (spec.oneLine?.includes(text) && lines(el) > 1) cut.push(`"${text}" wraps over ${lines(el)} lines`);
+    if (checks.oneLine?.includes(text) && lines(el) > 1) cut.push(`"${text}" wraps over ${lines(el)} lines`);
   }
 
   const narrow: string[] = [];
-  for (const [placeholder, least] of spec.fields ?? []) {
+  for (const [placeholder, least] of checks.fields ?? []) {
     const el = find(placeholder);
     const w = el ? el.getBoundingClientRect().width : 0;
     if (w < least) narrow.push(`"${placeholder}" ${Math.round(w)} px < ${least}`);
   }
 
   const overlap: string[] = [];
-  for (const [a, b] of spec.apart ?? []) {
+  for (const [a, b] of checks.apart ?? []) {
     const ea = find(a);
     const eb = find(b);
     if (!ea || !eb) {
@@ -161,7 +161,7 @@ export function probeLayout(spec: LayoutSpec): LayoutFaults {
   }
 
   const few: string[] = [];
-  for (const [selector, least] of spec.rows ?? []) {
+  for (const [selector, least] of checks.rows ?? []) {
     const n = [...scope.querySelectorAll(selector)].filter((e) => shown(e) && whole(e, false)).length;
     if (n < least) few.push(`${selector}: ${n} whole < ${least}`);
   }
@@ -169,7 +169,7 @@ export function probeLayout(spec: LayoutSpec): LayoutFaults {
   return { size: [W, H], sideways, cut, narrow, overlap, outside, few };
 }
 
-/** The probe as WebDriver script text: `arguments[0]` is the spec, the faults are returned. */
+/** The probe as WebDriver script text: `arguments[0]` is the checks, the faults are returned. */
 export const PROBE_SCRIPT = `return (${probeLayout.toString()})(arguments[0]);`;
 
 export const NO_FAULTS = { sideways: [], cut: [], narrow: [], overlap: [], outside: [], few: [] };

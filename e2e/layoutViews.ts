@@ -1,6 +1,6 @@
 // The library the layout runs open and what each view and dialog must show whole in it, shared
 // by the chromium runs and the host runs.
-import type { LayoutSpec } from './layoutProbe';
+import type { LayoutChecks } from './layoutProbe';
 
 const T = '2025-01-31T09:05:00.000Z';
 export const PROJECT_NAME = 'Thermodynamics Foundations';
@@ -79,7 +79,7 @@ export const LAYOUT_TREE = [
 const SEARCH = 'Search imported notes...';
 
 /** The header as every view shows it. */
-const header = (title: string): LayoutSpec => ({
+const header = (title: string): LayoutChecks => ({
   read: [title, 'AI Extraction'],
   fields: [[SEARCH, 160]],
   apart: [
@@ -88,7 +88,7 @@ const header = (title: string): LayoutSpec => ({
   ],
 });
 
-const withHeader = (title: string, own: LayoutSpec): LayoutSpec => {
+const withHeader = (title: string, own: LayoutChecks): LayoutChecks => {
   const h = header(title);
   return {
     ...own,
@@ -101,7 +101,7 @@ const withHeader = (title: string, own: LayoutSpec): LayoutSpec => {
 export const VIEW_SPECS = {
   dashboard: withHeader('Control Dashboard', { read: ['Activate Your Knowledge', 'Protocols (C)', 'Deliveries (D)'] }),
   explorer: (title: string) => withHeader(title, {}),
-  noteEditor: { scope: '[aria-labelledby=note-editor-title]', read: ['Tags & Metadata'] } as LayoutSpec,
+  noteEditor: { scope: '[aria-labelledby=note-editor-title]', read: ['Tags & Metadata'] } as LayoutChecks,
   protocolEditor: withHeader('Build Protocol', { read: ['Control Protocol'] }),
   protocolViewer: withHeader('Protocol View', { read: ['Heat protocol'], rows: [['[data-testid=body] h2', 1]] }),
   project: withHeader('Project Workspace', {
@@ -118,7 +118,7 @@ export const VIEW_SPECS = {
       ['[data-testid=body] h2', 1],
     ],
   }),
-  extractionForm: { scope: '[role=dialog]', read: ['AI Extraction', 'Populate Library (A & B Only)', 'Start Extraction'] } as LayoutSpec,
+  extractionForm: { scope: '[role=dialog]', read: ['AI Extraction', 'Populate Library (A & B Only)', 'Start Extraction'] } as LayoutChecks,
   extractionResults: {
     scope: '[role=dialog]',
     read: ['Visual Sandbox', 'Bibliography Source', 'Bulk Metadata', 'Atomics (A) Path:', 'Blocks (B) Path:', 'Sync to Library', 'Export JSON', 'Cancel', 'Generate'],
@@ -131,10 +131,10 @@ export const VIEW_SPECS = {
       ['Generate', '10.1038/... or https://...'],
     ],
     rows: [['[data-testid=extraction-concept]', 3]],
-  } as LayoutSpec,
-  sync: { scope: '[role=dialog]', read: ['Sync Selection'] } as LayoutSpec,
-  settings: { scope: '[role=dialog]', read: ['System Settings', 'Save Changes', 'Cancel'] } as LayoutSpec,
-  vaultBrowser: { scope: '[aria-label="Vault Browser"]', read: ['Vault Browser'] } as LayoutSpec,
-  production: { scope: '[aria-labelledby=production-studio-title]', read: ['Build Delivery'] } as LayoutSpec,
-  audit: { scope: '[role=dialog]', read: [] } as LayoutSpec,
+  } as LayoutChecks,
+  sync: { scope: '[role=dialog]', read: ['Sync Selection'] } as LayoutChecks,
+  settings: { scope: '[role=dialog]', read: ['System Settings', 'Save Changes', 'Cancel'] } as LayoutChecks,
+  vaultBrowser: { scope: '[aria-label="Vault Browser"]', read: ['Vault Browser'] } as LayoutChecks,
+  production: { scope: '[aria-labelledby=production-studio-title]', read: ['Build Delivery'] } as LayoutChecks,
+  audit: { scope: '[role=dialog]', read: [] } as LayoutChecks,
 };

@@ -6,7 +6,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { NO_FAULTS, PROBE_SCRIPT, type LayoutFaults, type LayoutSpec } from '../layoutProbe';
+import { NO_FAULTS, PROBE_SCRIPT, type LayoutFaults, type LayoutChecks } from '../layoutProbe';
 import { LAYOUT_LIBRARY, LAYOUT_TREE, PROJECT_NAME, VIEW_SPECS } from '../layoutViews';
 import { fill, present } from './pageInput';
 import { openApp, tempHome, type Session } from './webdriver';
@@ -40,7 +40,7 @@ async function home() {
   await app.waitFor<boolean>('return !window.__old && document.body.textContent.includes("Activate Your Knowledge")', (v) => v);
 }
 
-const VIEWS: [string, () => Promise<unknown>, LayoutSpec][] = [
+const VIEWS: [string, () => Promise<unknown>, LayoutChecks][] = [
   ['dashboard', async () => {}, VIEW_SPECS.dashboard],
   ['A view', async () => {
     await click('[data-testid=sidebar] button', 'A - Assets');
@@ -113,14 +113,14 @@ describe.each([
     else await resizeTo(width, height);
   });
 
-  it.each(VIEWS)('%s: no sideways scrolling, nothing cut, narrow or overlapping', async (view, open, spec) => {
+  it.each(VIEWS)('%s: no sideways scrolling, nothing cut, narrow or overlapping', async (view, open, checks) => {
     await home();
     await open();
     // past the dialogs' opening zoom
     await app.waitFor<boolean>("return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity)", (v) => v);
     await new Promise((r) => setTimeout(r, 350));
     writeFileSync(`test-results/host/layout/${view.replace(/ /g, '-')}-${width}x${height}.png`, Buffer.from(app.screenshot(), 'base64'));
-    const faults = await app.exec<LayoutFaults>(PROBE_SCRIPT, spec);
+    const faults = await app.exec<LayoutFaults>(PROBE_SCRIPT, checks);
     expect(faults).toEqual({ size: [width, height], ...NO_FAULTS });
   });
 });
