@@ -21,6 +21,7 @@ import type { UnmarkedFile } from '../services/vaultWriteBack';
 import { foldersOutsideVault, foldersOutsideVaultMessage, vaultPathSegments } from '../services/vaultPaths';
 import { buildVaultZip, vaultZipName } from '../services/vaultZip';
 import type { StoredSize } from './persistence';
+import { errorText } from './errorText';
 import { changeApp, changeUi, type RootState } from './rootState';
 import type { Update } from './storeOps';
 import {
@@ -40,11 +41,6 @@ export const ZIP_FAILED_MESSAGE = 'Failed to save ZIP file.';
 export const SCAN_FAILED_MESSAGE = 'Failed to scan vault. Check console for details.';
 export const SYNC_ALERT_DELAY_MS = 100;
 export const ZIP_ALERT_DELAY_MS = 500;
-
-function errorText(error: unknown): string {
-  const message = error instanceof Error || (typeof error === 'object' && error !== null && 'message' in error) ? (error as Error).message : '';
-  return message || String(error);
-}
 
 export function syncFailedMessage(error: unknown): string {
   return `Export to Obsidian Failed:\n\n${errorText(error)}\n\nPlease check your Vault Root Path in settings.`;

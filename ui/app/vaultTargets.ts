@@ -4,6 +4,7 @@
 import type { DirectoryEntry } from '../services/hostInvoke';
 import type { VaultFiles } from '../services/vaultExport';
 import { vaultPathSegments } from '../services/vaultPaths';
+import { errorText } from './errorText';
 
 export interface UnreachableFolder {
   /** The folder relative to the vault root ("" for the root itself). */
@@ -23,12 +24,6 @@ export type ListFolder = (path: string) => Promise<readonly DirectoryEntry[] | n
 
 // The host's words for a path that is not there: a folder the sync will make.
 const NOT_THERE = /\(os error 2\)$/;
-
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'object' && error !== null && 'message' in error) return String((error as { message: unknown }).message);
-  return String(error);
-}
 
 /** The file map's paths by their folder, each as the writer will make it. */
 function byFolder(files: VaultFiles): Map<string, { path: string; name: string }[]> {

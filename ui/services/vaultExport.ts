@@ -309,7 +309,11 @@ export const MERGED_BLOCKS_KEY = 'merged_blocks';
 
 // A merged block file begins with this front matter; an own file that joins it brings its own.
 function mergedFrontMatter(ids: readonly string[]): string {
-  return `---\ncomponent: B\n${MERGED_BLOCKS_KEY}: [${ids.map(yamlId).join(', ')}]\n---\n`;
+  return `---\ncomponent: B\n${mergedBlocksLine(ids)}---\n`;
+}
+
+function mergedBlocksLine(ids: readonly string[]): string {
+  return `${MERGED_BLOCKS_KEY}: [${ids.map(yamlId).join(', ')}]\n`;
 }
 
 /**
@@ -332,7 +336,7 @@ function partsText(parts: FileParts): string {
 /** Front matter as generateYAML writes it, with the merged blocks' key before its closing line. */
 function withMergedBlocks(frontMatter: string, ids: readonly string[]): string {
   const closing = frontMatter.lastIndexOf('---\n');
-  return `${frontMatter.slice(0, closing)}${MERGED_BLOCKS_KEY}: [${ids.map(yamlId).join(', ')}]\n${frontMatter.slice(closing)}`;
+  return `${frontMatter.slice(0, closing)}${mergedBlocksLine(ids)}${frontMatter.slice(closing)}`;
 }
 
 /**
