@@ -423,7 +423,12 @@ struct FlowFixture : HttpFixture {
       }
       ASSERT_LE(now, acked + kWindow);
       if (now > acked) take(acked = now);
-      ASSERT_NE(reading.wait_for(0s), std::future_status::ready) << reading.get();
+      // The read may end right after the take above, but only once the body's end is pushed:
+      // the next round then finds it.
+      if (reading.wait_for(0s) == std::future_status::ready) {
+        std::lock_guard l(recorder.m);
+        ASSERT_TRUE(recorder.endIndex.has_value()) << "the read ended before the body did";
+      }
     }
   }
   // Whether the pushed messages hold the flood's bytes from its start, each chunk once.
