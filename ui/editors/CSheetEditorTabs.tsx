@@ -95,7 +95,8 @@ export interface MediaTabProps {
   sheet: CSheet;
   input: MediaInput;
   onInput: (change: Partial<MediaInput>) => void;
-  onPick: () => void;
+  /** Absent where no file picker gives a path (a plain browser): the path is typed. */
+  onPick?: () => void;
   onAdd: () => void;
   onRemove: (id: string) => void;
 }
@@ -133,9 +134,11 @@ export function MediaTab({ sheet, input, onInput, onPick, onAdd, onRemove }: Med
             </label>
             <div className="flex gap-2">
               <input id="media-path" value={input.path} onChange={(e) => onInput({ path: e.target.value })} placeholder={MEDIA_LOOKS[input.type].placeholder} className={FIELD} />
-              <button type="button" onClick={onPick} title="Pick file from computer" className="shrink-0 rounded-xl border border-slate-200 px-3 text-slate-500 hover:bg-slate-50">
-                <FolderOpen size={18} />
-              </button>
+              {onPick && (
+                <button type="button" onClick={onPick} title="Pick file from computer" className="shrink-0 rounded-xl border border-slate-200 px-3 text-slate-500 hover:bg-slate-50">
+                  <FolderOpen size={18} />
+                </button>
+              )}
             </div>
           </div>
         </div>
