@@ -115,7 +115,8 @@ export function MediaTab({ sheet, input, onInput, onPick, onAdd, onRemove }: Med
       </div>
       <div className="space-y-4 rounded-2xl border border-slate-200 p-5">
         <h4 className="text-sm font-bold text-slate-700">Add New Resource</h4>
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-4">
+        {/* The type takes a quarter of the row, or the room its longest label needs where a quarter is less. */}
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-[minmax(max-content,1fr)_3fr]">
           <div>
             <label htmlFor="media-type" className={LABEL}>
               Type
@@ -128,7 +129,7 @@ export function MediaTab({ sheet, input, onInput, onPick, onAdd, onRemove }: Med
               ))}
             </select>
           </div>
-          <div className="md:col-span-3">
+          <div>
             <label htmlFor="media-path" className={LABEL}>
               Path or URL
             </label>
