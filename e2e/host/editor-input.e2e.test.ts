@@ -5,17 +5,16 @@
 // media type shows its labels whole. Read by the boxes' geometry; pictures are kept under
 // test-results/host/editor-input/.
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { createServer, type Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
+import type { Server } from 'node:http';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FOCUS_PROBE_SCRIPT, LIST_SIGHT_SCRIPT, SELECT_SHORTFALL_SCRIPT, type FocusMark, type ListSight } from '../editorProbes';
-import { LAYOUT_LIBRARY, LAYOUT_TREE, PROJECT_NAME } from '../layoutViews';
+import { LAYOUT_LIBRARY, PROJECT_NAME } from '../layoutViews';
 import { present } from './pageInput';
+import { startTreeGemini } from './treeGemini';
 import { openApp, tempHome, type Session } from './webdriver';
 import { centreOf, XInput } from './xinput';
 
 const KEY = 'zyx_ai_state';
-const CORS = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': 'GET, POST, OPTIONS' };
 const PICTURES = 'test-results/host/editor-input';
 const NOTE_EDITOR = '[aria-labelledby=note-editor-title]';
 let app: Session;
@@ -33,6 +32,9 @@ const fieldValue = (selector: string) => app.exec<string>(`return document.query
 async function home() {
   await app.exec(`localStorage.setItem(arguments[0], arguments[1]); window.__old = 1; location.reload(); return 1`, KEY, JSON.stringify(LAYOUT_LIBRARY));
   await app.waitFor<boolean>('return !window.__old && document.body.textContent.includes("Activate Your Knowledge")', (v) => v, 20_000);
+  // The pointer aims at where a control is measured: the dashboard must have stopped moving.
+  await app.waitFor<boolean>('return document.fonts.status === "loaded"', (v) => v);
+  await pause(300);
 }
 
 /** Clicks, with the display's pointer, the middle of the first element of the selector holding the text. */
@@ -50,9 +52,9 @@ async function typeInto(selector: string, text: string) {
 async function openBlockEditor() {
   await home();
   await press('[data-testid=sidebar] button', 'B - Blocks');
-  await present(app, '[data-note-id="b1"]');
+  expect(await present(app, '[data-note-id="b1"]')).toBe(true);
   await press('[data-note-id="b1"]');
-  await present(app, NOTE_EDITOR);
+  expect(await present(app, NOTE_EDITOR)).toBe(true);
 }
 
 /** Scrolls the editor's body so that the field stands at the foot of what it shows. */
@@ -64,7 +66,7 @@ const toBodyFoot = (selector: string) =>
   );
 
 async function sightOf(list: string): Promise<ListSight> {
-  await present(app, list);
+  expect(await present(app, list)).toBe(true);
   await pause(200);
   return (await app.exec<ListSight | null>(LIST_SIGHT_SCRIPT, list))!;
 }
@@ -100,17 +102,7 @@ async function windowSize(): Promise<[number, number]> {
 }
 
 beforeAll(async () => {
-  gemini = createServer((req, res) => {
-    req.resume();
-    req.on('end', () => {
-      if (req.method === 'OPTIONS') return void res.writeHead(204, CORS).end();
-      const text = '```json\n' + JSON.stringify(LAYOUT_TREE) + '\n```';
-      res.writeHead(200, { ...CORS, 'Content-Type': 'application/json' });
-      res.end(JSON.stringify({ candidates: [{ content: { role: 'model', parts: [{ text }] } }] }));
-    });
-  });
-  await new Promise<void>((ok) => gemini.listen(0, '127.0.0.1', ok));
-  geminiUrl = `http://127.0.0.1:${(gemini.address() as AddressInfo).port}`;
+  ({ server: gemini, url: geminiUrl } = await startTreeGemini());
   app = await openApp(tempHome());
   mkdirSync(PICTURES, { recursive: true });
 });
@@ -168,7 +160,7 @@ describe.each([
     await home();
     await app.exec('window.__KELVADO_TEST_GEMINI_BASE_URL__ = arguments[0]; return 1', geminiUrl);
     await press('button', 'AI Extraction');
-    await present(app, 'textarea');
+    expect(await present(app, 'textarea')).toBe(true);
     await press('[role=dialog] h2', 'AI Extraction');
     const form = await tabThrough('[role=dialog]', 20);
     expect(unmarked(form)).toEqual([]);
@@ -199,7 +191,7 @@ describe.each([
 
     await home();
     await press('button', 'New Control Sheet');
-    await present(app, '[role=tab]');
+    expect(await present(app, '[role=tab]')).toBe(true);
     for (const [tab, field] of [
       ['1. Intent', 'Name this session...'],
       ['2. Sources', 'Find a block...'],
@@ -216,7 +208,7 @@ describe.each([
   it("Tab shows the focus on the workspace's search field", async () => {
     await home();
     await press('li', PROJECT_NAME);
-    await present(app, 'input[placeholder="Search atomics..."]');
+    expect(await present(app, 'input[placeholder="Search atomics..."]')).toBe(true);
     await press('h2', PROJECT_NAME);
     const marks = await tabThrough('body', 80, (m) => m.name === 'input "Search atomics..."');
     expect(marks.at(-1)).toMatchObject({ name: 'input "Search atomics..."', shown: true });
@@ -225,7 +217,7 @@ describe.each([
   it('the media type shows each of its labels whole, chosen with the keys', async () => {
     await home();
     await press('button', 'New Control Sheet');
-    await present(app, '[role=tab]');
+    expect(await present(app, '[role=tab]')).toBe(true);
     await press('[role=tab]', '3. Media');
     await press('#media-path');
     input.key('shift+Tab');
