@@ -49,8 +49,7 @@ export function useMatchList(shown: boolean, rows: unknown) {
   useLayoutEffect(() => {
     const f = field.current;
     const l = list.current;
-    if (!shown || !f || !l) return setPlacement('below');
-    setPlacement(listPlacement(f.getBoundingClientRect(), l.getBoundingClientRect().height, visibleSpan(f)));
+    setPlacement(shown && f && l ? listPlacement(f.getBoundingClientRect(), l.getBoundingClientRect().height, visibleSpan(f)) : 'below');
   }, [shown, rows]);
 
   // Once the list stands below the field: scrolled to where it can be seen.
