@@ -3,16 +3,15 @@
 // the texts the user must read show whole, the fields keep a usable width, the named controls
 // lie apart. A picture of each is kept under test-results/host/layout/.
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { createServer, type Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
+import type { Server } from 'node:http';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { NO_FAULTS, PROBE_SCRIPT, type LayoutFaults, type LayoutChecks } from '../layoutProbe';
-import { LAYOUT_LIBRARY, LAYOUT_TREE, PROJECT_NAME, VIEW_SPECS } from '../layoutViews';
+import { LAYOUT_LIBRARY, PROJECT_NAME, VIEW_SPECS } from '../layoutViews';
 import { fill, present } from './pageInput';
+import { startTreeGemini } from './treeGemini';
 import { openApp, tempHome, type Session } from './webdriver';
 
 const KEY = 'zyx_ai_state';
-const CORS = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': 'GET, POST, OPTIONS' };
 let app: Session;
 /** A loopback Gemini that answers every extraction with the layout tree. */
 let gemini: Server;
@@ -82,17 +81,7 @@ async function resizeTo(width: number, height: number) {
 }
 
 beforeAll(async () => {
-  gemini = createServer((req, res) => {
-    req.resume();
-    req.on('end', () => {
-      if (req.method === 'OPTIONS') return void res.writeHead(204, CORS).end();
-      const text = '```json\n' + JSON.stringify(LAYOUT_TREE) + '\n```';
-      res.writeHead(200, { ...CORS, 'Content-Type': 'application/json' });
-      res.end(JSON.stringify({ candidates: [{ content: { role: 'model', parts: [{ text }] } }] }));
-    });
-  });
-  await new Promise<void>((ok) => gemini.listen(0, '127.0.0.1', ok));
-  geminiUrl = `http://127.0.0.1:${(gemini.address() as AddressInfo).port}`;
+  ({ server: gemini, url: geminiUrl } = await startTreeGemini());
   app = await openApp(tempHome());
   mkdirSync('test-results/host/layout', { recursive: true });
 });

@@ -19,7 +19,7 @@ interface MetadataStripProps {
   onApply: () => void;
 }
 
-const field = 'rounded-lg border border-slate-200 bg-white px-3 py-2 text-sm outline-none focus:border-cyan-400 short:py-1.5';
+const field = 'rounded-lg border border-slate-200 bg-white px-3 py-2 text-sm outline-none focus:border-cyan-400 focus:ring-2 focus:ring-cyan-100 short:py-1.5';
 
 export function MetadataStrip(p: MetadataStripProps) {
   return (

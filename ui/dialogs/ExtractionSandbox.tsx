@@ -86,7 +86,7 @@ const SectionView = memo(function SectionView({ section, nodeKey, depth, selecti
           aria-label="Section title"
           value={title}
           onChange={(e) => actions.onRename(nodeKey, e.target.value)}
-          className="min-w-0 flex-1 bg-transparent text-sm font-black uppercase tracking-wide text-slate-800 outline-none"
+          className="-ml-1.5 min-w-0 flex-1 rounded-md bg-transparent px-1.5 py-0.5 text-sm font-black uppercase tracking-wide text-slate-800 outline-none focus:bg-white focus:ring-2 focus:ring-cyan-300"
         />
         <Chips meta={metadata[nodeKey]} />
         <span className="shrink-0 rounded bg-blue-50 px-2 py-0.5 text-[10px] font-bold text-blue-600">{'B - BLOCK LEVEL ' + (depth + 1)}</span>
@@ -128,7 +128,7 @@ const ConceptRow = memo(function ConceptRow({ concept, nodeKey, on, meta, onTogg
           aria-label="Concept name"
           value={name}
           onChange={(e) => onRename(nodeKey, e.target.value)}
-          className="w-full bg-transparent text-sm font-bold text-slate-700 outline-none"
+          className="-ml-1.5 w-full rounded-md bg-transparent px-1.5 py-0.5 text-sm font-bold text-slate-700 outline-none focus:bg-white focus:ring-2 focus:ring-cyan-300"
         />
         <p className="line-clamp-1 text-xs italic text-slate-500">{asText(concept.description)}</p>
       </div>

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, screen } from '@testing-library/react';
 import { note } from '../app/testFixtures.testutil';
+import { installFakeHostBridge } from '../services/fakeHostBridge.testutil';
 import { lateChanges } from './lateChanges.testutil';
 import { CLASSIFICATION_TIME_LIMIT_MS, CLASSIFICATION_TIMED_OUT } from './useSourcesState';
 import { confirmButton, deferred, flush, importJson, nameInput, NOW, saveButton, showEditor, tab, typeInto } from '../app/cSheetEditorHarness.testutil';
@@ -101,11 +102,28 @@ describe('media', () => {
     ]);
   });
 
+  it.each([
+    ['inside the host', true],
+    ['in a plain browser, where no picker gives a path', false],
+  ])('offers the file picker %s: %s', (_where, inHost) => {
+    // The editor's own test of the host, against the page's bridge object.
+    const fake = inHost ? installFakeHostBridge() : null;
+    try {
+      showEditor();
+      tab('3. Media');
+      expect(screen.queryByTitle('Pick file from computer') !== null).toBe(inHost);
+      typeInto('C:/Users/...', '/docs/typed.pdf');
+      expect(screen.getByPlaceholderText('C:/Users/...')).toHaveValue('/docs/typed.pdf');
+    } finally {
+      fake?.uninstall();
+    }
+  });
+
   it('fills the path from the picker, leaves it on a cancel, and drops an answer after leaving', async () => {
     const answers = [deferred<string | null>(), deferred<string | null>(), deferred<string | null>()];
     let call = 0;
     const selectFile = vi.fn(() => answers[call++].promise);
-    const { unmount } = showEditor({ deps: { selectFile } });
+    const { unmount } = showEditor({ deps: { selectFile, hostActive: () => true } });
     tab('3. Media');
     const pick = () => fireEvent.click(screen.getByTitle('Pick file from computer'));
     pick();

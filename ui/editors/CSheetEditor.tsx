@@ -27,6 +27,8 @@ export interface CSheetEditorDeps {
   now: () => string;
   newId: () => string;
   alert: (message: string) => void;
+  /** Whether the desktop host answers: only its file dialog gives a picked file's path. */
+  hostActive: () => boolean;
   selectFile: () => Promise<string | null>;
   startTimer: StartTimer;
 }
@@ -35,6 +37,7 @@ const defaultDeps: CSheetEditorDeps = {
   now: () => new Date().toISOString(),
   newId: () => crypto.randomUUID(),
   alert: (message) => window.alert(message),
+  hostActive: () => HostBridge.isActive(),
   selectFile: () => HostBridge.selectFile(),
   startTimer,
 };
@@ -186,7 +189,7 @@ export function CSheetEditor(props: CSheetEditorProps) {
             sheet={sheet}
             input={mediaInput}
             onInput={(change) => setMediaInput((m) => ({ ...m, ...change }))}
-            onPick={() => void pickMedia()}
+            onPick={deps.hostActive() ? () => void pickMedia() : undefined}
             onAdd={addMedia}
             onRemove={(id) => updateSheet((s) => ({ ...s, media: s.media.filter((m) => m.id !== id) }))}
           />

@@ -95,7 +95,8 @@ export interface MediaTabProps {
   sheet: CSheet;
   input: MediaInput;
   onInput: (change: Partial<MediaInput>) => void;
-  onPick: () => void;
+  /** Absent where no file picker gives a path (a plain browser): the path is typed. */
+  onPick?: () => void;
   onAdd: () => void;
   onRemove: (id: string) => void;
 }
@@ -114,7 +115,8 @@ export function MediaTab({ sheet, input, onInput, onPick, onAdd, onRemove }: Med
       </div>
       <div className="space-y-4 rounded-2xl border border-slate-200 p-5">
         <h4 className="text-sm font-bold text-slate-700">Add New Resource</h4>
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-4">
+        {/* The type takes a quarter of the row, or the room its longest label needs where a quarter is less. */}
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-[minmax(max-content,1fr)_3fr]">
           <div>
             <label htmlFor="media-type" className={LABEL}>
               Type
@@ -127,15 +129,17 @@ export function MediaTab({ sheet, input, onInput, onPick, onAdd, onRemove }: Med
               ))}
             </select>
           </div>
-          <div className="md:col-span-3">
+          <div>
             <label htmlFor="media-path" className={LABEL}>
               Path or URL
             </label>
             <div className="flex gap-2">
               <input id="media-path" value={input.path} onChange={(e) => onInput({ path: e.target.value })} placeholder={MEDIA_LOOKS[input.type].placeholder} className={FIELD} />
-              <button type="button" onClick={onPick} title="Pick file from computer" className="shrink-0 rounded-xl border border-slate-200 px-3 text-slate-500 hover:bg-slate-50">
-                <FolderOpen size={18} />
-              </button>
+              {onPick && (
+                <button type="button" onClick={onPick} title="Pick file from computer" className="shrink-0 rounded-xl border border-slate-200 px-3 text-slate-500 hover:bg-slate-50">
+                  <FolderOpen size={18} />
+                </button>
+              )}
             </div>
           </div>
         </div>

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import type { Note } from '../model';
 import { note as baseNote } from '../app/testFixtures.testutil';
 import { NoteEditor, type NoteEditorProps } from './NoteEditor';
@@ -254,4 +255,46 @@ describe('block links', () => {
     fireEvent.mouseDown(screen.getByTestId('links-B'));
     expect(assets.queryByRole('listbox')).toBeNull();
   });
+});
+
+describe('choosing a match leaves the focus in its field, emptied, for the next name', () => {
+  const all = [
+    note('a1', { name: 'Light' }),
+    note('a2', { name: 'Lens' }),
+    note('b1', { name: 'Optics', component: 'B', path: 'B' }),
+    note('b2', { name: 'Lasers', component: 'B', path: 'B' }),
+  ];
+  const fields = {
+    assets: () => within(screen.getByTestId('links-A')).getByRole('textbox'),
+    'sub-blocks': () => within(screen.getByTestId('links-B')).getByRole('textbox'),
+    tags: tagField,
+  };
+  // The first name is chosen from the list; the second is typed straight after it.
+  const cases = [
+    ['assets', 'Lig', 'Len', 'Lens'],
+    ['sub-blocks', 'Opt', 'Las', 'Lasers'],
+    ['tags', 'opt', 'las', '#lasers'],
+  ] as const;
+
+  it.each(cases.flatMap(([field, ...rest]) => [[field, 'pointer', ...rest] as const, [field, 'keyboard', ...rest] as const]))(
+    '%s, chosen by %s',
+    async (field, by, first, next, nextMatch) => {
+      const user = userEvent.setup();
+      show({ componentType: 'B', allNotes: all, existingTags: ['optics', 'lasers'] });
+      await user.click(fields[field]());
+      await user.keyboard(first);
+      const row = screen.getByRole('option');
+      if (by === 'pointer') await user.click(row);
+      else {
+        await user.tab();
+        expect(row).toHaveFocus();
+        await user.keyboard('{Enter}');
+      }
+      expect(fields[field]()).toHaveFocus();
+      expect(fields[field]()).toHaveValue('');
+      await user.keyboard(next);
+      expect(fields[field]()).toHaveValue(next);
+      expect(screen.getByRole('option')).toHaveTextContent(nextMatch);
+    },
+  );
 });

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 import { Link, Plus, Save, Tag, X } from 'lucide-react';
 import type { ComponentType, Note, NoteDraft } from '../model';
 import { buildDraft, editorTexts, initialFields, noteKind, tagSuggestions, withTag, type EditorFields } from './noteEditorModel';
+import { useMatchList } from './matchList';
 import { LinkColumn } from './NoteEditorLinks';
 
 export interface NoteEditorProps {
@@ -38,6 +39,8 @@ export function NoteEditor({
   const backdropPress = useRef(false);
 
   const suggestions = useMemo(() => tagSuggestions(tagText, existingTags, fields.tags), [tagText, existingTags, fields.tags]);
+  const suggestionsShown = tagListOpen && suggestions.length > 0;
+  const suggestionList = useMatchList(suggestionsShown, suggestions);
 
   useEffect(() => {
     const onPress = (e: MouseEvent) => {
@@ -48,6 +51,7 @@ export function NoteEditor({
   }, []);
 
   const addTag = (value: string) => {
+    suggestionList.refocus();
     setFields((f) => ({ ...f, tags: withTag(f.tags, value) }));
     setTagText('');
     setTagListOpen(false);
@@ -188,6 +192,7 @@ export function NoteEditor({
             <div className="relative">
               <Tag size={14} className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-slate-400" />
               <input
+                ref={suggestionList.field}
                 value={tagText}
                 onChange={(e) => {
                   setTagText(e.target.value);
@@ -199,8 +204,13 @@ export function NoteEditor({
                 placeholder="Type and press Enter to add tag..."
                 className="w-full rounded-xl border border-slate-200 py-2 pl-9 pr-3 text-sm outline-none focus:ring-2 focus:ring-indigo-200"
               />
-              {tagListOpen && suggestions.length > 0 && (
-                <ul role="listbox" className="absolute z-20 mt-1 w-full rounded-xl border border-slate-100 bg-white py-1 shadow-lg">
+              {suggestionsShown && (
+                <ul
+                  ref={suggestionList.list}
+                  role="listbox"
+                  onMouseDown={suggestionList.keepFocus}
+                  className={`absolute z-20 ${suggestionList.placeClass} w-full rounded-xl border border-slate-100 bg-white py-1 shadow-lg`}
+                >
                   {suggestions.map((tag, i) => (
                     <li key={tag}>
                       <button

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { X } from 'lucide-react';
 import type { Note } from '../model';
 import { COMPONENT_ICONS } from '../views/componentLook';
+import { useMatchList } from './matchList';
 import { linkCandidates, type LinkKind } from './noteEditorModel';
 
 const COLUMNS = {
@@ -28,6 +29,8 @@ export function LinkColumn({ kind, allNotes, linked, selfId, onChange, onQuickCr
 
   const candidates = useMemo(() => linkCandidates(allNotes, kind, query, linked, selfId), [allNotes, kind, query, linked, selfId]);
   const byId = useMemo(() => new Map(allNotes.map((n) => [n.id, n])), [allNotes]);
+  const shown = open && query.trim() !== '';
+  const matches = useMatchList(shown, candidates);
 
   useEffect(() => {
     const onPress = (e: MouseEvent) => {
@@ -38,6 +41,7 @@ export function LinkColumn({ kind, allNotes, linked, selfId, onChange, onQuickCr
   }, []);
 
   const link = (id: string) => {
+    matches.refocus();
     onChange([...linked, id]);
     setQuery('');
     setOpen(false);
@@ -56,6 +60,7 @@ export function LinkColumn({ kind, allNotes, linked, selfId, onChange, onQuickCr
       </p>
       <div className="relative">
         <input
+          ref={matches.field}
           value={query}
           onChange={(e) => {
             setQuery(e.target.value);
@@ -65,8 +70,13 @@ export function LinkColumn({ kind, allNotes, linked, selfId, onChange, onQuickCr
           placeholder={col.placeholder}
           className="w-full rounded-xl border border-slate-200 px-3 py-2 text-sm outline-none focus:ring-2 focus:ring-indigo-200"
         />
-        {open && query.trim() !== '' && (
-          <ul role="listbox" className="custom-scrollbar absolute z-20 mt-1 max-h-40 w-full overflow-y-auto rounded-xl border border-slate-100 bg-white py-1 shadow-lg">
+        {shown && (
+          <ul
+            ref={matches.list}
+            role="listbox"
+            onMouseDown={matches.keepFocus}
+            className={`custom-scrollbar absolute z-20 ${matches.placeClass} max-h-40 w-full overflow-y-auto rounded-xl border border-slate-100 bg-white py-1 shadow-lg`}
+          >
             {candidates.length > 0 ? (
               candidates.map((n) => (
                 <li key={n.id}>

@@ -3,20 +3,26 @@
 import { useEffect, useMemo, useRef } from 'react';
 import { Layers, Plus, Search, Trash2 } from 'lucide-react';
 import type { CSheet, Note } from '../model';
+import { useMatchList } from './matchList';
 import { searchableBlocks, searchBlocks } from './sourcesModel';
 import { useBatches } from './useBatches';
 import type { SourcesState } from './useSourcesState';
 
 export function SourcesBlocks({ sheet, sources }: { sheet: CSheet; sources: SourcesState }) {
   const area = useRef<HTMLDivElement>(null);
-  const list = useRef<HTMLUListElement>(null);
   const { known, search, closeResults } = sources;
 
   const searchable = useMemo(() => searchableBlocks(known), [known]);
   const byId = useMemo(() => new Map(known.map((n) => [n.id, n])), [known]);
   const shown = search.open && search.text.trim() !== '';
   const results = useMemo(() => (shown ? searchBlocks(searchable, search.text, sheet.blocks) : []), [shown, searchable, search.text, sheet.blocks]);
-  const resultBatches = useBatches(results, list);
+  const matches = useMatchList(shown, results);
+  const resultBatches = useBatches(results, matches.list);
+  /** A chosen row leaves the focus in the field, ready for the next name. */
+  const choose = (act: () => void) => () => {
+    matches.refocus();
+    act();
+  };
 
   useEffect(() => {
     const onPress = (e: MouseEvent) => {
@@ -34,6 +40,7 @@ export function SourcesBlocks({ sheet, sources }: { sheet: CSheet; sources: Sour
       <div className="relative">
         <Search size={18} className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-slate-400" />
         <input
+          ref={matches.field}
           value={search.text}
           onChange={(e) => sources.setSearchText(e.target.value)}
           onFocus={sources.openResults}
@@ -41,10 +48,15 @@ export function SourcesBlocks({ sheet, sources }: { sheet: CSheet; sources: Sour
           className="w-full rounded-xl border border-slate-200 py-3 pl-10 pr-4 text-sm outline-none focus:ring-2 focus:ring-indigo-200"
         />
         {shown && (
-          <ul ref={list} className="custom-scrollbar absolute z-20 mt-1 max-h-64 w-full overflow-y-auto rounded-xl border border-slate-200 bg-white p-1 shadow-lg" data-testid="block-results">
+          <ul
+            ref={matches.list}
+            onMouseDown={matches.keepFocus}
+            className={`custom-scrollbar absolute z-20 ${matches.placeClass} max-h-64 w-full overflow-y-auto rounded-xl border border-slate-200 bg-white p-1 shadow-lg`}
+            data-testid="block-results"
+          >
             {results.length === 0 ? (
               <li>
-                <button type="button" onClick={sources.quickCreate} className="flex w-full items-center gap-3 rounded-lg p-2 text-left text-sm hover:bg-indigo-50">
+                <button type="button" onClick={choose(sources.quickCreate)} className="flex w-full items-center gap-3 rounded-lg p-2 text-left text-sm hover:bg-indigo-50">
                   <span className="flex h-8 w-8 items-center justify-center rounded-lg bg-indigo-100 text-indigo-600">
                     <Plus size={16} />
                   </span>
@@ -54,7 +66,7 @@ export function SourcesBlocks({ sheet, sources }: { sheet: CSheet; sources: Sour
             ) : (
               results.slice(0, resultBatches.count).map((block) => (
                 <li key={block.id}>
-                  <button type="button" onClick={() => sources.linkBlock(block.id)} className="flex w-full items-center gap-3 rounded-lg p-2 text-left text-sm hover:bg-amber-50">
+                  <button type="button" onClick={choose(() => sources.linkBlock(block.id))} className="flex w-full items-center gap-3 rounded-lg p-2 text-left text-sm hover:bg-amber-50">
                     <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-amber-100 text-amber-600">
                       <Layers size={16} />
                     </span>

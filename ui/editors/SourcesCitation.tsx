@@ -115,7 +115,7 @@ export function SourcesCitation({ sheet, sources, onBibliography }: SourcesCitat
             id="bibliography"
             value={sheet.bibliography}
             onChange={(e) => onBibliography(e.target.value)}
-            className="h-28 w-full rounded-xl bg-indigo-950 p-3 font-mono text-xs text-indigo-100 outline-none"
+            className="h-28 w-full rounded-xl bg-indigo-950 p-3 font-mono text-xs text-indigo-100 outline-none focus:ring-2 focus:ring-indigo-400"
           />
         </div>
       ) : null}

@@ -297,6 +297,25 @@ describe('block search', () => {
     expect(entries()).toEqual(['Marine biology']);
   });
 
+  it.each(['pointer', 'keyboard'])('a block chosen by %s leaves the focus in the emptied field, where the next name is typed', async (by) => {
+    const user = userEvent.setup();
+    sources({ notes: library });
+    const field = screen.getByPlaceholderText('Find a block...');
+    await user.click(field);
+    await user.keyboard('cell');
+    if (by === 'pointer') await user.click(screen.getByRole('button', { name: 'Cell Biology' }));
+    else {
+      await user.tab();
+      expect(screen.getByRole('button', { name: 'Cell Biology' })).toHaveFocus();
+      await user.keyboard('{Enter}');
+    }
+    expect(linkedNames()).toEqual(['Cell Biology']);
+    expect(field).toHaveFocus();
+    expect(field).toHaveValue('');
+    await user.keyboard('marine');
+    expect(entries()).toEqual(['Marine biology']);
+  });
+
   it('a text of blanks shows no list; a press outside closes it; focusing opens it again', () => {
     sources({ notes: library });
     typeInto('Find a block...', '   ');

@@ -16,7 +16,7 @@ export interface SourcesTabProps {
   onBibliography: (text: string) => void;
 }
 
-const SELECT = 'w-full rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm text-slate-700 outline-none';
+const SELECT = 'w-full rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm text-slate-700 outline-none focus:ring-2 focus:ring-indigo-200';
 
 export function SourcesTab({ sheet, folders, sources, onBibliography }: SourcesTabProps) {
   const fileInput = useRef<HTMLInputElement>(null);

@@ -20,14 +20,17 @@ const sheet = (extra: Partial<CSheet> = {}): CSheet => ({
 
 const media = (type: MediaResource['type'], path: string, name = `${type} item`): MediaResource => ({ id: `${type}-${path}`, type, path, name });
 
-/** A host whose reads wait until the test settles them. */
-function pendingHost() {
+/** A host whose reads wait until the test settles them; with `inHost` false, a plain browser's stand-ins. */
+function pendingHost(inHost = true) {
   const reads: { path: string; resolve: (b: Uint8Array) => void; reject: (e: unknown) => void }[] = [];
   let n = 0;
-  const host: ViewerHost & { created: Blob[]; revoked: string[]; opened: string[] } = {
+  const host: ViewerHost & { created: Blob[]; revoked: string[]; opened: string[]; tabs: string[] } = {
     created: [],
     revoked: [],
     opened: [],
+    tabs: [],
+    isActive: () => inHost,
+    openTab: (address) => host.tabs.push(address),
     readBytes: (path) => new Promise((resolve, reject) => reads.push({ path, resolve, reject })),
     open: async (path) => {
       host.opened.push(path);
@@ -339,6 +342,39 @@ describe('preview of web resources', () => {
     render(<CSheetViewer csheet={sheet({ media: [media(type, 'https://example.com/x', 'Item')] })} allNotes={[]} onBack={() => {}} host={host} />);
     choose('Item');
     expect(screen.queryByRole('button', { name: 'Open in Browser' }) !== null).toBe(offered);
+  });
+});
+
+describe('"Open in Browser" in a plain browser', () => {
+  it.each([
+    ['website', 'https://example.com/heat', 'https://example.com/heat'],
+    ['youtube', ' https://youtu.be/xyz789 ', 'https://youtu.be/xyz789'],
+    ['pdf', 'https://example.com/paper.pdf', 'https://example.com/paper.pdf'],
+    ['pdf', 'C:\\Users\\me\\paper.pdf', null],
+    ['pdf', '/home/me/paper.pdf', null],
+    ['website', 'javascript:alert(1)', null],
+  ] as const)('a %s at %j opens %s in a new tab without a way back to the page (null: not offered)', (type, path, tab) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    // No host bridge on the page: the viewer's own host is the real one, and finds none.
+    render(<CSheetViewer csheet={sheet({ media: [media(type, path, 'Item')] })} allNotes={[]} onBack={() => {}} />);
+    choose('Item');
+    const button = screen.queryByRole('button', { name: 'Open in Browser' });
+    if (tab === null) {
+      expect(button).toBeNull();
+      return;
+    }
+    fireEvent.click(button!);
+    expect(open).toHaveBeenCalledExactlyOnceWith(tab, '_blank', 'noopener');
+  });
+
+  it('inside the host the same web address still goes to the host opener and opens no tab', () => {
+    const { host } = pendingHost();
+    render(<CSheetViewer csheet={sheet({ media: [media('website', 'https://example.com/heat', 'Web')] })} allNotes={[]} onBack={() => {}} host={host} />);
+    choose('Web');
+    fireEvent.click(screen.getByRole('button', { name: 'Open in Browser' }));
+    expect(host.opened).toEqual(['https://example.com/heat']);
+    expect(host.tabs).toEqual([]);
   });
 });
 

@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
 import { ArrowLeft, CircleHelp, Layers, Maximize2, Monitor, Send, Target } from 'lucide-react';
 import type { CSheet, MediaResource, Note } from '../model';
-import { createTreeBuilder, notesById, viewedSheet } from './csheetViewerModel';
+import { browserOpening, createTreeBuilder, notesById, viewedSheet } from './csheetViewerModel';
 import { PreviewOverlay } from './CSheetViewerPreview';
 import { BlockNode } from './CSheetViewerTree';
 import { mediaCardIcon } from './mediaIcons';
@@ -41,10 +41,11 @@ export function CSheetViewer({ csheet, allNotes, onBack, host = defaultViewerHos
     console.log('Opening preview for:', resource);
     setPreviewed(resource);
   };
+  const opening = previewed && browserOpening(previewed, host.isActive());
   const openInBrowser = () => {
-    if (!previewed) return;
-    // Not awaited, and a refusal (a local path, or no host) is nobody's business here.
-    host.open(previewed.path).catch(() => {});
+    if (opening?.by === 'tab') return host.openTab(opening.address);
+    // Not awaited, and the host's refusal (a local path) is nobody's business here.
+    if (opening?.by === 'host') host.open(opening.path).catch(() => {});
   };
 
   return (
@@ -159,7 +160,7 @@ export function CSheetViewer({ csheet, allNotes, onBack, host = defaultViewerHos
       </div>
 
       {previewed && (
-        <PreviewOverlay resource={previewed} preview={preview} onClose={() => setPreviewed(null)} onOpenInBrowser={openInBrowser} />
+        <PreviewOverlay resource={previewed} preview={preview} onClose={() => setPreviewed(null)} onOpenInBrowser={opening ? openInBrowser : undefined} />
       )}
     </div>
   );

@@ -9,13 +9,12 @@ export const OPEN_IN_BROWSER = 'Open in Browser';
 export const FRAME_PERMISSIONS = 'accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture';
 export const FRAME_REFUSED_MESSAGE = 'Only web addresses (http or https) can be previewed.';
 
-const OPENS_IN_BROWSER = new Set(['website', 'youtube', 'pdf']);
-
 export interface PreviewOverlayProps {
   resource: MediaResource;
   preview: LocalPreview;
   onClose: () => void;
-  onOpenInBrowser: () => void;
+  /** Absent where the resource cannot be opened from here. */
+  onOpenInBrowser?: () => void;
 }
 
 function ErrorPanel({ text }: { text: string }) {
@@ -135,7 +134,7 @@ export function PreviewOverlay({ resource, preview, onClose, onOpenInBrowser }: 
           </div>
         </div>
         <div className="flex shrink-0 items-center gap-2">
-          {OPENS_IN_BROWSER.has(resource.type) && (
+          {onOpenInBrowser && (
             <button
               type="button"
               onClick={onOpenInBrowser}

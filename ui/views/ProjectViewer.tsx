@@ -198,7 +198,7 @@ export function ProjectViewer({
           >
             <Sparkles size={16} /> {mapShown ? 'Close Stats' : 'Intelligence'}
           </button>
-          <label className="flex items-center gap-2 rounded-xl border border-slate-200 bg-slate-50 px-3 py-2">
+          <label className="flex items-center gap-2 rounded-xl border border-slate-200 bg-slate-50 px-3 py-2 focus-within:border-emerald-400 focus-within:ring-2 focus-within:ring-emerald-100">
             <Search size={16} className="text-slate-400" />
             <input
               value={search}

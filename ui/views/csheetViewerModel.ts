@@ -146,20 +146,43 @@ export function embedAddress(path: string): string {
   return out;
 }
 
+/** The text as a web address (http or https), or null for anything else. */
+export function webAddress(text: string): string | null {
+  let url: URL;
+  try {
+    url = new URL(text);
+  } catch {
+    return null;
+  }
+  return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : null;
+}
+
 /**
  * The address a web resource may be framed at, or null. Only http and https: a
  * "javascript:" or "data:" address in a frame would run as, or beside, the application.
  */
 export function frameAddress(path: unknown): string | null {
   if (typeof path !== 'string') return null;
-  const rewritten = embedAddress(path.trim());
-  let url: URL;
-  try {
-    url = new URL(rewritten);
-  } catch {
-    return null;
-  }
-  return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : null;
+  return webAddress(embedAddress(path.trim()));
+}
+
+/** The resource types whose preview offers "Open in Browser". */
+const OPENS_IN_BROWSER = new Set<unknown>(['website', 'youtube', 'pdf'] satisfies MediaResource['type'][]);
+
+/** The host's opener with the path as stored, or a tab of the browser's own with the address. */
+export type BrowserOpening = { by: 'host'; path: string } | { by: 'tab'; address: string };
+
+/**
+ * How "Open in Browser" opens a resource, or null where it is not offered. Inside the host the
+ * path goes, as stored, to the host's opener (which admits web, mail and telephone addresses);
+ * a plain browser has no such opener and opens web addresses in a tab of its own, so there a
+ * local file's path is not offered at all.
+ */
+export function browserOpening(resource: Pick<MediaResource, 'type' | 'path'>, inHost: boolean): BrowserOpening | null {
+  if (!OPENS_IN_BROWSER.has(resource.type)) return null;
+  if (inHost) return { by: 'host', path: resource.path };
+  const address = typeof resource.path === 'string' ? webAddress(resource.path.trim()) : null;
+  return address ? { by: 'tab', address } : null;
 }
 
 /**

@@ -1,19 +1,29 @@
 import { useEffect, useState } from 'react';
 import type { MediaResource } from '../model';
+import { hostBridgeObject } from '../model/host';
 import { fileReadBytes, openWithDefaultHandler } from '../services/hostInvoke';
 import { contentTypeFor } from './csheetViewerModel';
 
-/** The two host services the protocol viewer calls itself, and the page's object addresses. */
+/**
+ * The two host services the protocol viewer calls itself, the browser's own tab for a web
+ * address where there is no host, and the page's object addresses.
+ */
 export interface ViewerHost {
+  /** Whether the page runs inside the desktop host; asked at each use. */
+  isActive(): boolean;
   readBytes(path: string): Promise<Uint8Array>;
   open(path: string): Promise<void>;
+  openTab(address: string): void;
   createObjectURL(blob: Blob): string;
   revokeObjectURL(url: string): void;
 }
 
 export const defaultViewerHost: ViewerHost = {
+  isActive: () => hostBridgeObject() !== undefined,
   readBytes: (path) => fileReadBytes(path),
   open: (path) => openWithDefaultHandler(path),
+  // A new tab that cannot reach back into this page through window.opener.
+  openTab: (address) => void window.open(address, '_blank', 'noopener'),
   createObjectURL: (blob) => URL.createObjectURL(blob),
   revokeObjectURL: (url) => URL.revokeObjectURL(url),
 };
