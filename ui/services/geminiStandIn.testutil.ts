@@ -15,11 +15,15 @@ export interface RecordedRequest {
   size: number;
 }
 
-/** An answer: a JSON body with a status, 200 by default. */
+/** An answer: a JSON body with a status, 200 by default; or, with `hold`, no answer ever. */
 export interface StandInAnswer {
   status?: number;
   body: unknown;
+  hold?: boolean;
 }
+
+/** A request that the stand-in takes and never answers. */
+export const NO_ANSWER: StandInAnswer = { body: null, hold: true };
 
 export interface GeminiStandIn {
   baseUrl: string;
@@ -54,6 +58,7 @@ export async function startGeminiStandIn(): Promise<GeminiStandIn> {
       const key = req.headers['x-goog-api-key'];
       requests.push({ model, key: Array.isArray(key) ? key[0] : key, body: JSON.parse(raw), size: bytes.length });
       const next = queue.shift() ?? { status: 500, body: { error: { message: 'no answer queued' } } };
+      if (next.hold) return;
       res.writeHead(next.status ?? 200, { 'Content-Type': 'application/json' });
       res.end(JSON.stringify(next.body));
     });
@@ -63,7 +68,11 @@ export async function startGeminiStandIn(): Promise<GeminiStandIn> {
     baseUrl: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
     requests,
     answer: (...answers) => queue.push(...answers),
-    close: () => new Promise((ok) => server.close(() => ok())),
+    close: () =>
+      new Promise((ok) => {
+        server.close(() => ok());
+        server.closeAllConnections(); // held requests included
+      }),
   };
 }
 
