@@ -16,6 +16,9 @@ import { stubPageMedia } from '../dialogs/liveAuditFakes.testutil';
 import App from './App';
 import { memoryStorage, note, stateWith } from './testFixtures.testutil';
 
+// Each step crosses the loopback and the client; on a loaded machine that takes a while.
+const net = { timeout: 15_000 };
+
 let live: LiveServer;
 beforeAll(async () => {
   live = new LiveServer();
@@ -41,7 +44,7 @@ afterEach(async () => {
   vi.unstubAllGlobals();
   // the next test starts with no connection of this one left over
   for (const client of live.clients.splice(0)) client.close(1001);
-  await waitFor(() => expect(live.openConnections).toBe(0));
+  await waitFor(() => expect(live.openConnections).toBe(0), net);
 });
 
 const atomics = [note('a1', { name: 'Entropy', topic: 'Physics' }), note('a2', { name: 'Enthalpy', topic: 'Physics' })];
@@ -64,7 +67,7 @@ async function open(kind: SessionKind) {
 }
 
 const heading = () => screen.getByTestId('auditor-heading');
-const setupSent = () => waitFor(() => expect(live.setups).toHaveLength(1));
+const setupSent = () => waitFor(() => expect(live.setups).toHaveLength(1), net);
 
 describe('a session whose set-up the service never answers', () => {
   it.each<[SessionKind, string]>([
@@ -78,10 +81,10 @@ describe('a session whose set-up the service never answers', () => {
     await setupSent();
     expect(live.openConnections).toBe(1);
     // the socket is open and the processor runs, but there is no session yet
-    await waitFor(() => expect(media!.processor()).toBeDefined());
+    await waitFor(() => expect(media!.processor()).toBeDefined(), net);
     expect(heading()).toHaveTextContent('Syncing Vault...');
     fireEvent.click(screen.getByRole('button', { name: button }));
-    await waitFor(() => expect(live.openConnections).toBe(0));
+    await waitFor(() => expect(live.openConnections).toBe(0), net);
   });
 
   it('holds only the latest chunks meanwhile, and sends them in order once the set-up is answered', async () => {
@@ -89,12 +92,12 @@ describe('a session whose set-up the service never answers', () => {
     live.onSetup = 'wait';
     await open('a learning session');
     await setupSent();
-    await waitFor(() => expect(media!.processor()).toBeDefined());
+    await waitFor(() => expect(media!.processor()).toBeDefined(), net);
     const levels = Array.from({ length: QUEUED_CHUNKS_LIMIT + 20 }, (_, i) => i / 1000);
     act(() => levels.forEach((level) => media!.processor()!.feed(new Float32Array(4096).fill(level))));
     live.completeSetup();
-    await waitFor(() => expect(heading()).toHaveTextContent('Listening for Answer'));
-    await waitFor(() => expect(live.sessionChunks).toHaveLength(QUEUED_CHUNKS_LIMIT));
+    await waitFor(() => expect(heading()).toHaveTextContent('Listening for Answer'), net);
+    await waitFor(() => expect(live.sessionChunks).toHaveLength(QUEUED_CHUNKS_LIMIT), net);
     const first = new Int16Array(Uint8Array.from(atob(live.sessionChunks[0].data), (c) => c.charCodeAt(0)).buffer)[0];
     expect(first).toBe(Math.trunc(levels[20] * 32767));
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
@@ -108,12 +111,12 @@ describe('a session the service ends', () => {
   ])('with code %s "%s" shows %s and still offers the recording', async (code, reason, title, text) => {
     media = stubPageMedia();
     await open('the vault test');
-    await waitFor(() => expect(heading()).toHaveTextContent('Listening for Answer'));
+    await waitFor(() => expect(heading()).toHaveTextContent('Listening for Answer'), net);
     live.clients.at(-1)!.close(code, reason);
-    await screen.findByRole('heading', { name: title });
+    await screen.findByRole('heading', { name: title }, net);
     if (text) expect(screen.getByTestId('auditor-ended')).toHaveTextContent(text);
     else expect(screen.queryByTestId('auditor-ended')).toBeNull();
-    await screen.findByRole('button', { name: 'Download Session Recording' });
+    await screen.findByRole('button', { name: 'Download Session Recording' }, net);
     expect(screen.getByRole('button', { name: 'Return Home' })).toBeEnabled();
   });
 });
@@ -128,7 +131,7 @@ describe('without a capture device', () => {
   ])('%s with %s says what is missing and what to do, and opens no connection', async (kind, name, platformText, message) => {
     media = stubPageMedia(refuse(name, platformText));
     await open(kind);
-    expect(await screen.findByTestId('auditor-error')).toHaveTextContent(message);
+    expect(await screen.findByTestId('auditor-error', {}, net)).toHaveTextContent(message);
     expect(screen.queryByText(platformText)).toBeNull();
     expect(screen.getByRole('button', { name: 'Retry' })).toBeInTheDocument();
     expect(live.paths).toEqual([]);

@@ -9,6 +9,8 @@ import App from './App';
 import { memoryStorage, stateWith } from './testFixtures.testutil';
 
 const gemini = useGeminiStandIn();
+// Each answer crosses the loopback and the client; on a loaded machine that takes a while.
+const net = { timeout: 15_000 };
 
 let alerts: string[];
 let errors: ReturnType<typeof vi.spyOn>;
@@ -33,7 +35,7 @@ const startButton = () => screen.getByRole('button', { name: /Start Extraction|A
 async function extractText(text: string) {
   fireEvent.change(pasteBox(), { target: { value: text } });
   fireEvent.click(startButton());
-  await waitFor(() => expect(gemini.requests).toHaveLength(1));
+  await waitFor(() => expect(gemini.requests).toHaveLength(1), net);
 }
 
 async function extractFile() {
@@ -43,7 +45,7 @@ async function extractFile() {
   await waitFor(() => {
     fireEvent.click(startButton());
     expect(gemini.requests).toHaveLength(1);
-  });
+  }, net);
 }
 
 const refused = (body: unknown): StandInAnswer => ({ body });
@@ -61,7 +63,7 @@ describe('an extraction the service refused', () => {
     gemini.answer(answer);
     openExtraction();
     await extractText('A source the service will not read');
-    await waitFor(() => expect(alerts).toEqual(['Extraction failed. Please check the source.']));
+    await waitFor(() => expect(alerts).toEqual(['Extraction failed. Please check the source.']), net);
     expect(screen.queryByTestId('extraction-sandbox')).toBeNull();
     expect(pasteBox()).toHaveValue('A source the service will not read');
     expect(errors).toHaveBeenCalledWith('Failed to parse AI response', expect.any(Error));
@@ -74,7 +76,7 @@ describe('an extraction the service refused', () => {
     gemini.answer(answer);
     openExtraction();
     await extractFile();
-    await waitFor(() => expect(alerts).toEqual(['Extraction failed. Please check the source.']));
+    await waitFor(() => expect(alerts).toEqual(['Extraction failed. Please check the source.']), net);
     expect(screen.queryByTestId('extraction-sandbox')).toBeNull();
     expect(screen.getByText('paper.pdf')).toBeInTheDocument();
     expect(errors).toHaveBeenCalledWith('Failed to parse AI response (Media)', expect.any(Error));
@@ -84,7 +86,7 @@ describe('an extraction the service refused', () => {
     gemini.answer({ body: { candidates: [{ content: { role: 'model', parts: [{ text: '[]' }] }, finishReason: 'STOP' }] } });
     openExtraction();
     await extractText('Nothing in here');
-    await screen.findByTestId('extraction-sandbox');
+    await screen.findByTestId('extraction-sandbox', {}, net);
     expect(screen.getByRole('button', { name: /Sync to Library/ })).toBeDisabled();
     expect(alerts).toEqual([]);
   });
@@ -96,16 +98,16 @@ describe('a sync whose classification never answers', () => {
     gemini.answer(withText(JSON.stringify(tree)), NO_ANSWER);
     const saved = openExtraction();
     await extractText('Optics notes');
-    await screen.findByTestId('extraction-sandbox');
+    await screen.findByTestId('extraction-sandbox', {}, net);
 
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
     fireEvent.click(screen.getByRole('button', { name: /Sync to Library/ }));
-    await waitFor(() => expect(gemini.requests.map((r) => r.model)).toEqual(['gemini-3-pro-preview', 'gemini-3-flash-preview']));
+    await waitFor(() => expect(gemini.requests.map((r) => r.model)).toEqual(['gemini-3-pro-preview', 'gemini-3-flash-preview']), net);
     expect(screen.getByRole('button', { name: /Syncing\.\.\./ })).toBeDisabled();
     expect(Object.keys(saved().notes)).toEqual([]);
 
     await act(async () => vi.advanceTimersByTime(CLASSIFICATION_TIME_LIMIT_MS));
-    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'AI Extraction' })).toBeNull());
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'AI Extraction' })).toBeNull(), net);
     const notes = Object.values(saved().notes) as Record<string, unknown>[];
     expect(notes.map((n) => [n.component, n.name, n.path, n.topic ?? null])).toEqual([
       ['A', 'Lens', 'A', 'Optics'],

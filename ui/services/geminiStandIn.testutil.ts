@@ -30,6 +30,8 @@ export interface GeminiStandIn {
   requests: RecordedRequest[];
   /** Queues the answers of the next requests, in order. */
   answer(...answers: StandInAnswer[]): void;
+  /** Drops the answers no request has taken. */
+  forget(): void;
   close(): Promise<void>;
 }
 
@@ -68,6 +70,7 @@ export async function startGeminiStandIn(): Promise<GeminiStandIn> {
     baseUrl: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
     requests,
     answer: (...answers) => queue.push(...answers),
+    forget: () => void queue.splice(0),
     close: () =>
       new Promise((ok) => {
         server.close(() => ok());
@@ -84,8 +87,9 @@ export function pointClientsAt(standIn: GeminiStandIn): () => void {
 }
 
 /**
- * One stand-in for the test file: started and pointed at before its tests, its log emptied
- * before each, closed after them. The object is filled in once the stand-in runs.
+ * One stand-in for the test file: started and pointed at before its tests, its log and the
+ * answers an earlier test left untaken emptied before each, closed after them. The object is
+ * filled in once the stand-in runs.
  */
 export function useGeminiStandIn(): GeminiStandIn {
   const standIn = {} as GeminiStandIn;
@@ -100,6 +104,7 @@ export function useGeminiStandIn(): GeminiStandIn {
   });
   beforeEach(() => {
     standIn.requests.length = 0;
+    standIn.forget();
   });
   return standIn;
 }
