@@ -4,6 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import { useHarness } from './browser';
+import { note } from './layoutViews';
 import { LiveStandIn } from './liveStandIn';
 import { STATE_KEY } from './pageTools';
 
@@ -11,18 +12,6 @@ import { STATE_KEY } from './pageTools';
 // when the page may use them; with fake ones and no permission given, it refuses them.
 const bare = useHarness();
 const refusing = useHarness(['--use-fake-device-for-media-stream']);
-
-const note = (id: string, over: Record<string, unknown>) => ({
-  id,
-  name: id,
-  description: '',
-  path: 'A',
-  component: 'A',
-  tags: [],
-  createdAt: '2025-01-01T00:00:00.000Z',
-  modifiedAt: '2025-01-01T00:00:00.000Z',
-  ...over,
-});
 
 const library = JSON.stringify({
   notes: {

@@ -156,26 +156,28 @@ describe('start', () => {
   });
 });
 
-async function active(over: Partial<AuditProps> = {}) {
+/** Started, with its socket open and the set-up not answered yet. */
+async function opened(over: Partial<AuditProps> = {}) {
   const s = setup(over);
   void s.audit.start();
   await settle();
   const c = s.connections[0];
   c.open();
-  c.setupComplete();
-  await settle();
   return { ...s, c, processor: () => s.capture().processors[0] };
+}
+
+async function active(over: Partial<AuditProps> = {}) {
+  const s = await opened(over);
+  s.c.setupComplete();
+  await settle();
+  return s;
 }
 
 describe('streaming', () => {
   it('chunks taken before the session exists are sent first, in order', async () => {
-    const s = setup();
-    void s.audit.start();
-    await settle();
-    const c = s.connections[0];
-    c.open();
+    const { c, ...s } = await opened();
     expect(s.last().status).toBe('connecting');
-    const p = s.capture().processors[0];
+    const p = s.processor();
     const stretches = [0.1, 0.2, 0.3].map((v) => new Float32Array(4096).fill(v));
     p.feed(stretches[0]);
     p.feed(stretches[1]);
@@ -189,13 +191,9 @@ describe('streaming', () => {
   });
 
   it('a set-up that is slow to answer holds only the latest chunks, which go out in order once it is', async () => {
-    const s = setup();
-    void s.audit.start();
-    await settle();
-    const c = s.connections[0];
-    c.open();
+    const { c, ...s } = await opened();
     const stretches = Array.from({ length: QUEUED_CHUNKS_LIMIT + 8 }, (_, i) => new Float32Array(4096).fill(i / 100));
-    for (const x of stretches) s.capture().processors[0].feed(x);
+    for (const x of stretches) s.processor().feed(x);
     c.setupComplete();
     await settle();
     expect(c.session.sent.map((m) => m.media)).toEqual(stretches.slice(8).map(floatToPcmBlob));
@@ -376,10 +374,7 @@ describe('ending', () => {
     ['a connection error', (s) => s.connections[0].callbacks.onerror?.({ type: 'error' }), 'error'],
   ])('%s while the set-up is unanswered closes its connection quietly', async (_, act, status) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const s = setup();
-    void s.audit.start();
-    await settle();
-    s.connections[0].open();
+    const s = await opened();
     await act(s);
     await settle();
     expect(s.connections[0].socketClosed).toBe(true);
