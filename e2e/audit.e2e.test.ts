@@ -183,11 +183,12 @@ describe('a learning session', () => {
 });
 
 describe('failures release what they took', () => {
-  it('a refused microphone shows the error card and keeps nothing', async () => {
+  it('a refused microphone shows the error card, says what to do, and keeps nothing', async () => {
     const { page, live } = await session({ mode: 'test' }, {}, { refuse: 'NotAllowedError' });
     await page.getByText('Session Error').waitFor();
-    await page.getByText('Permission denied').waitFor();
+    await page.getByText(/^The microphone and camera may not be used here\..*then press Retry\.$/).waitFor();
     expect(await left(page, live)).toMatchObject(nothingLeft);
+    expect(live.sockets).toHaveLength(0);
   });
 
   it('a key refused by closing before the set-up completed is a session error; the log holds no key', async () => {
@@ -243,6 +244,29 @@ describe('failures release what they took', () => {
     await page.waitForTimeout(300);
     expect(await left(page, live)).toMatchObject(nothingLeft);
     expect(live.clientClosed).toBe(1);
+  });
+
+  it.each(['Close', 'Finalize & Export Session'])('a set-up the service never answers: the card says it is connecting, and %s closes the socket', async (button) => {
+    const { page, live } = await session({ mode: 'test' }, { onSetup: 'wait' });
+    while (live.setups.length === 0) await page.waitForTimeout(20);
+    await page.waitForTimeout(500);
+    await expect(heading(page).textContent()).resolves.toBe('Syncing Vault...');
+    expect(live.open).toBe(1);
+    await page.getByRole('button', { name: button }).click();
+    await expect.poll(() => live.clientClosed).toBe(1);
+    expect(live.open).toBe(0);
+  });
+
+  it('a session the service ends with an error code says so with its reason and still offers the recording', async () => {
+    const { page, live } = await session({ mode: 'test' });
+    await heading(page).filter({ hasText: 'Listening for Answer' }).waitFor();
+    await page.waitForTimeout(3000); // frames in the recording, as above
+    live.close(1011, 'You exceeded your current quota');
+    await page.getByText('Session Ended by the AI Service').waitFor();
+    await page.getByText('The AI service ended the session: You exceeded your current quota (code 1011).').waitFor();
+    await page.getByRole('button', { name: 'Download Session Recording' }).waitFor();
+    await expect(page.getByText('Audit Finalized').count()).resolves.toBe(0);
+    expect(await left(page, live)).toMatchObject(nothingLeft);
   });
 
   it('after a close, a new auditor opens exactly one new session', async () => {

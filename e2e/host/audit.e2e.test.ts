@@ -77,6 +77,28 @@ describe('capture inside the host', () => {
     expect(await report()).toMatchObject({ liveTracks: 0, openContexts: 0 });
   });
 
+  it('a set-up the service never answers: the card says it is connecting, and closing closes the connection', async () => {
+    await prepare();
+    live.onSetup = 'wait';
+    try {
+      const setups = live.setups.length;
+      await app.exec(
+        `window.__KELVADO_HOSTTEST__.openAuditor({ mode: 'memorized', notes: arguments[0], projectName: 'Mechanics', enableAI: true, apiKey: 'KEY' }); return 1;`,
+        [note(1)],
+      );
+      for (const until = Date.now() + 15_000; live.setups.length === setups; await new Promise((ok) => setTimeout(ok, 50)))
+        if (Date.now() > until) throw new Error('no setup message arrived');
+      await new Promise((ok) => setTimeout(ok, 500));
+      expect(await app.exec<string>('return document.querySelector("[data-testid=auditor-heading]").textContent')).toBe('Syncing Vault...');
+      expect(live.openConnections).toBe(1);
+      await click('Close');
+      for (const until = Date.now() + 10_000; live.openConnections > 0 && Date.now() < until; ) await new Promise((ok) => setTimeout(ok, 50));
+      expect(live.openConnections).toBe(0);
+    } finally {
+      live.onSetup = 'complete';
+    }
+  });
+
   // Under WebDriver, WebKit's automation session answers every capture request itself (display
   // capture after a real click included) and never asks the host, so this case starts the host
   // without WebDriver: the test build runs a page script when the app has loaded, logs each answer

@@ -1,6 +1,7 @@
-// A loopback stand-in for the Gemini Live service, for the host's runs: a plain WebSocket
-// server (RFC 6455 framing, enough for one client's text frames) that completes the setup,
-// records the realtime chunks and sends binary answers.
+// A loopback stand-in for the Gemini Live service, for the host's runs and the page's tests: a
+// plain WebSocket server (RFC 6455 framing, enough for one client's text frames) that completes
+// the setup (or leaves it unanswered), records the realtime chunks, sends binary answers and
+// counts the connections still open.
 import { createHash } from 'node:crypto';
 import { createServer, type Server } from 'node:http';
 import type { Socket } from 'node:net';
@@ -12,13 +13,18 @@ export interface LiveClientSocket {
   close(code: number, reason?: string): void;
 }
 
+/** What follows a setup message: the service's answer, or none at all. */
+export type SetupAnswer = 'complete' | 'wait';
+
 export class LiveServer {
   port = 0;
+  onSetup: SetupAnswer = 'complete';
   paths: string[] = [];
   setups: unknown[] = [];
   chunks: { at: number; data: string; mimeType: string; path: string }[] = [];
   clients: LiveClientSocket[] = [];
   private server: Server;
+  private connected = new Set<Socket>();
 
   constructor() {
     this.server = createServer((_, res) => res.writeHead(404).end());
@@ -40,6 +46,8 @@ export class LiveServer {
     const accept = createHash('sha1').update(key + '258EAFA5-E914-47DA-95CA-C5AB0DC85B11').digest('base64');
     socket.write(`HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ${accept}\r\n\r\n`);
     this.paths.push(path);
+    this.connected.add(socket);
+    socket.on('close', () => this.connected.delete(socket));
     const frame = (opcode: number, payload: Buffer) => {
       const head = payload.length < 126 ? Buffer.from([0x80 | opcode, payload.length]) : payload.length < 65536 ? Buffer.from([0x80 | opcode, 126, payload.length >> 8, payload.length & 255]) : (() => {
         const h = Buffer.alloc(10);
@@ -110,9 +118,19 @@ export class LiveServer {
     const m = JSON.parse(text);
     if (m.setup) {
       this.setups.push(m.setup);
-      client.send({ setupComplete: {} });
+      if (this.onSetup === 'complete') client.send({ setupComplete: {} });
     }
     for (const c of m.realtimeInput?.mediaChunks ?? []) this.chunks.push({ at: Date.now(), data: c.data, mimeType: c.mimeType, path: client.path });
+  }
+
+  /** Connections that neither side has closed yet. */
+  get openConnections(): number {
+    return this.connected.size;
+  }
+
+  /** Answers the setup of the last connection, one left waiting by `onSetup` "wait". */
+  completeSetup(): void {
+    this.clients.at(-1)?.send({ setupComplete: {} });
   }
 
   /** The chunks of the Live sessions (not of other sockets a run may open). */

@@ -12,6 +12,7 @@ import {
   type CitationSourceType,
   type CitationStyle,
 } from '../services/aiService';
+import { withinClassificationLimit } from '../editors/timeLimit';
 import { ExtractionFooter, MetadataStrip } from './ExtractionPanels';
 import { ExtractionSandbox } from './ExtractionSandbox';
 import { ExtractionSourceForm, type SourceMode } from './ExtractionSourceForm';
@@ -128,7 +129,8 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
     let assets = built.assets;
     if (assets.length > 0) {
       try {
-        assets = withTopics(assets, await classifyTopics(classificationItems(assets), apiKey));
+        // A classification that never answers fails like one that errs: the records still go in.
+        assets = withTopics(assets, await withinClassificationLimit(classifyTopics(classificationItems(assets), apiKey)));
       } catch (error) {
         console.error('Classification failed', error);
       }

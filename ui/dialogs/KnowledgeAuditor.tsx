@@ -3,7 +3,7 @@ import { BrainCircuit, CircleAlert, ClipboardCheck, Download, Loader2, Mic, Refr
 import type { Note } from '../model';
 import type { AuditorMetadata } from './auditInstructions';
 import { CameraPreview } from './CameraPreview';
-import { LiveAudit, type AuditEnv, type AuditorMode, type AuditView } from './liveAudit';
+import { initialView, LiveAudit, type AuditEnv, type AuditorMode, type AuditView } from './liveAudit';
 import { pageAuditEnv } from './liveAuditEnv';
 
 export type { AuditorMode, AuditorStatus } from './liveAudit';
@@ -24,6 +24,7 @@ export interface KnowledgeAuditorProps {
 }
 
 export const RECORDING_UNAVAILABLE_MESSAGE = 'Recording is not available on this system.';
+export const ENDED_BY_SERVICE_HEADING = 'Session Ended by the AI Service';
 const LISTED_NAMES = 10;
 
 /** The key-selection function of a hosting page (such as an AI Studio app); absent in the host and a plain browser. */
@@ -75,7 +76,7 @@ export function KnowledgeAuditor(props: KnowledgeAuditorProps) {
     void auditRef.current?.start();
   };
 
-  const v = view ?? { status: 'connecting', modelSpeaking: false, userSpeaking: false, errorMessage: null, recordingUrl: null, recordingUnavailable: false, saving: false, previewStream: null };
+  const v = view ?? initialView();
 
   return (
     <div className="fixed inset-0 z-[80] flex items-center justify-center bg-slate-950/80 p-4 backdrop-blur-xl" data-testid="knowledge-auditor">
@@ -111,7 +112,16 @@ export function KnowledgeAuditor(props: KnowledgeAuditorProps) {
           </Notice>
         )}
         {v.status === 'finished' && (
-          <Notice tone="emerald" icon={<ClipboardCheck size={32} />} heading="Audit Finalized">
+          <Notice
+            tone={v.endedByService ? 'rose' : 'emerald'}
+            icon={v.endedByService ? <CircleAlert size={32} /> : <ClipboardCheck size={32} />}
+            heading={v.endedByService ? ENDED_BY_SERVICE_HEADING : 'Audit Finalized'}
+          >
+            {v.endedByService && (
+              <p data-testid="auditor-ended" className="max-w-md text-center text-sm text-slate-600">
+                {v.endedByService}
+              </p>
+            )}
             {v.recordingUrl ? (
               <div className="flex w-full flex-col items-center gap-3 rounded-2xl bg-slate-100 p-4">
                 <button

@@ -1,7 +1,21 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Note } from '../model';
 import { encodeBase64, floatToPcmBlob } from './auditAudio';
-import { AI_DISABLED_MESSAGE, CONNECTION_LOST_MESSAGE, LiveAudit, START_FAILED_MESSAGE, type AuditEnv, type AuditProps, type AuditView } from './liveAudit';
+import {
+  AI_DISABLED_MESSAGE,
+  CONNECTION_LOST_MESSAGE,
+  DEVICES_REFUSED_MESSAGE,
+  LiveAudit,
+  MICROPHONE_REFUSED_MESSAGE,
+  NO_DEVICES_MESSAGE,
+  NO_MICROPHONE_MESSAGE,
+  QUEUED_CHUNKS_LIMIT,
+  START_FAILED_MESSAGE,
+  type AuditEnv,
+  type AuditorMode,
+  type AuditProps,
+  type AuditView,
+} from './liveAudit';
 import { FakeRecorder, fakeEnv, settle, type FakeAudioContext, type FakeStream } from './liveAuditFakes.testutil';
 
 const note = (i: number) => ({ id: `n${i}`, name: `Note ${i}`, description: `About ${i}` }) as Note;
@@ -96,13 +110,19 @@ describe('start', () => {
     expect(released(s.contexts, s.streams)).toEqual({ liveTracks: 0, openContexts: 0 });
   });
 
-  it.each([
-    ['a refused microphone', { getUserMedia: () => Promise.reject(Object.assign(new Error('Permission denied'), { name: 'NotAllowedError' })) }, 'Permission denied'],
-    ['a failure without a message', { getUserMedia: () => Promise.reject({}) }, START_FAILED_MESSAGE],
-  ])('%s gives the error card and releases the contexts', async (_, envOver, message) => {
+  const refusal = (name: string, message: string) => ({ getUserMedia: () => Promise.reject(new DOMException(message, name)) });
+  it.each<[string, AuditorMode, Partial<AuditEnv>, string]>([
+    ['no microphone in a learning session', 'memorized', refusal('NotFoundError', 'Requested device not found'), NO_MICROPHONE_MESSAGE],
+    ['no microphone or camera in a test', 'test', refusal('NotFoundError', 'Requested device not found'), NO_DEVICES_MESSAGE],
+    ['a refused microphone in a learning session', 'practiced', refusal('NotAllowedError', 'Permission denied'), MICROPHONE_REFUSED_MESSAGE],
+    ['refused devices in a test', 'test', refusal('NotAllowedError', 'Permission denied'), DEVICES_REFUSED_MESSAGE],
+    ['a microphone that cannot be read', 'memorized', refusal('NotReadableError', 'Could not start audio source'), 'Could not start audio source'],
+    ['a failure without a message', 'memorized', { getUserMedia: () => Promise.reject({}) }, START_FAILED_MESSAGE],
+  ])('%s gives the error card with its message, opens no connection and releases the contexts', async (_, mode, envOver, message) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const s = setup({}, envOver as Partial<AuditEnv>);
+    const s = setup({ mode }, envOver);
     await s.audit.start();
+    expect(s.connections).toHaveLength(0);
     expect(s.last()).toMatchObject({ status: 'error', errorMessage: message });
     expect(error).toHaveBeenCalledWith('Init Error', expect.anything());
     expect(released(s.contexts, s.streams)).toEqual({ liveTracks: 0, openContexts: 0 });
@@ -136,35 +156,47 @@ describe('start', () => {
   });
 });
 
-async function active(over: Partial<AuditProps> = {}) {
+/** Started, with its socket open and the set-up not answered yet. */
+async function opened(over: Partial<AuditProps> = {}) {
   const s = setup(over);
   void s.audit.start();
   await settle();
   const c = s.connections[0];
   c.open();
-  c.setupComplete();
-  await settle();
   return { ...s, c, processor: () => s.capture().processors[0] };
+}
+
+async function active(over: Partial<AuditProps> = {}) {
+  const s = await opened(over);
+  s.c.setupComplete();
+  await settle();
+  return s;
 }
 
 describe('streaming', () => {
   it('chunks taken before the session exists are sent first, in order', async () => {
-    const s = setup();
-    void s.audit.start();
-    await settle();
-    const c = s.connections[0];
-    c.open();
-    expect(s.last().status).toBe('active');
-    const p = s.capture().processors[0];
+    const { c, ...s } = await opened();
+    expect(s.last().status).toBe('connecting');
+    const p = s.processor();
     const stretches = [0.1, 0.2, 0.3].map((v) => new Float32Array(4096).fill(v));
     p.feed(stretches[0]);
     p.feed(stretches[1]);
     expect(c.session.sent).toHaveLength(0);
     c.setupComplete();
     await settle();
+    expect(s.last().status).toBe('active');
     p.feed(stretches[2]);
     expect(c.session.sent.map((m) => m.media)).toEqual(stretches.map(floatToPcmBlob));
     expect(c.session.sent.every((m) => m.media.data.length === 10924 && m.media.mimeType === 'audio/pcm;rate=16000')).toBe(true);
+  });
+
+  it('a set-up that is slow to answer holds only the latest chunks, which go out in order once it is', async () => {
+    const { c, ...s } = await opened();
+    const stretches = Array.from({ length: QUEUED_CHUNKS_LIMIT + 8 }, (_, i) => new Float32Array(4096).fill(i / 100));
+    for (const x of stretches) s.processor().feed(x);
+    c.setupComplete();
+    await settle();
+    expect(c.session.sent.map((m) => m.media)).toEqual(stretches.slice(8).map(floatToPcmBlob));
   });
 
   it.each([
@@ -185,6 +217,8 @@ describe('streaming', () => {
       throw new Error('no processor');
     };
     s.connections[0].open();
+    s.connections[0].setupComplete();
+    await settle();
     expect(warn).toHaveBeenCalledWith('Audio processing setup failed', expect.any(Error));
     expect(s.last().status).toBe('active');
   });
@@ -251,6 +285,19 @@ describe('ending', () => {
     expect(released(s.contexts, s.streams)).toEqual({ liveTracks: 0, openContexts: 0 });
   });
 
+  it.each([
+    [1011, 'You exceeded your current quota', 'The AI service ended the session: You exceeded your current quota (code 1011).'],
+    [1008, 'key KEY#PART expired', 'The AI service ended the session: no reason was given (code 1008).'],
+    [1001, '', 'The AI service ended the session: no reason was given (code 1001).'],
+    [1000, 'done', null],
+  ])('the server closing an active session with code %s "%s" finishes it, telling %s', async (code, reason, told) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const s = await active({ apiKey: 'KEY#PART' });
+    s.c.callbacks.onclose?.({ type: 'close', code, reason });
+    expect(s.last()).toMatchObject({ status: 'finished', endedByService: told });
+    expect(released(s.contexts, s.streams)).toEqual({ liveTracks: 0, openContexts: 0 });
+  });
+
   it('a close before the set-up completed is a session error, never a finished audit', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const s = setup();
@@ -314,11 +361,25 @@ describe('ending', () => {
     await settle();
     s.connections[0].open();
     s.audit.close();
+    expect(s.connections[0].socketClosed).toBe(true);
     s.connections[0].setupComplete();
     await settle();
-    expect(s.connections[0].session.closed).toBe(true);
     expect(released(s.contexts, s.streams)).toEqual({ liveTracks: 0, openContexts: 0 });
     expect(s.env.createObjectURL).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, (s: ReturnType<typeof setup>) => void | Promise<void>, string]>([
+    ['closing', (s) => s.audit.close(), 'connecting'],
+    ['Finalize', (s) => s.audit.finalize(), 'finished'],
+    ['a connection error', (s) => s.connections[0].callbacks.onerror?.({ type: 'error' }), 'error'],
+  ])('%s while the set-up is unanswered closes its connection quietly', async (_, act, status) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const s = await opened();
+    await act(s);
+    await settle();
+    expect(s.connections[0].socketClosed).toBe(true);
+    expect(s.last().status).toBe(status);
+    expect(error.mock.calls.filter((c) => c[0] === 'Init Error')).toEqual([]);
   });
 
   it('Retry after a lost connection leaves one live session and one pair of contexts', async () => {

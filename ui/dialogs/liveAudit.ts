@@ -18,6 +18,10 @@ export const RECORDING_TYPE = 'video/webm;codecs=vp8,opus';
 export const RECORDING_SLICE_MS = 1000;
 export const SPEAKING_LEVEL = 0.015;
 export const PROCESSOR_FRAMES = 4096;
+/** Chunks held for a session not set up yet: about eight seconds of sound; older ones are dropped. */
+export const QUEUED_CHUNKS_LIMIT = 32;
+/** The close code of a session that ended normally; any other ends it with an error. */
+export const NORMAL_CLOSURE = 1000;
 
 export const AI_DISABLED_MESSAGE =
   "The Advanced AI Engine is currently disabled. Please enable it in 'System Settings' to conduct knowledge audits.";
@@ -25,6 +29,13 @@ export const START_FAILED_MESSAGE = 'Failed to start session.';
 export const CONNECTION_LOST_MESSAGE = 'Connection to AI lost. Please retry.';
 export const SAVED_MESSAGE = 'Session recording saved successfully!';
 export const SAVE_FAILED_MESSAGE = 'Failed to save video file.';
+export const NO_MICROPHONE_MESSAGE = 'No microphone was found. Connect a microphone, or choose one in the system\'s sound settings, then press Retry.';
+export const NO_DEVICES_MESSAGE =
+  'No microphone or camera was found. This test records you, so it needs both: connect a microphone and a camera, then press Retry.';
+export const MICROPHONE_REFUSED_MESSAGE =
+  'The microphone may not be used here. Allow microphone access (in the browser\'s site settings or the system\'s privacy settings), then press Retry.';
+export const DEVICES_REFUSED_MESSAGE =
+  'The microphone and camera may not be used here. This test records you: allow access to both (in the browser\'s site settings or the system\'s privacy settings), then press Retry.';
 
 export interface AuditView {
   status: AuditorStatus;
@@ -32,6 +43,8 @@ export interface AuditView {
   userSpeaking: boolean;
   errorMessage: string | null;
   recordingUrl: string | null;
+  /** Why the service ended the session, when it closed it with an error; null for a normal end. */
+  endedByService: string | null;
   /** A test ran without a recording because this web view cannot record. */
   recordingUnavailable: boolean;
   saving: boolean;
@@ -45,6 +58,7 @@ export const initialView = (): AuditView => ({
   userSpeaking: false,
   errorMessage: null,
   recordingUrl: null,
+  endedByService: null,
   recordingUnavailable: false,
   saving: false,
   previewStream: null,
@@ -81,6 +95,12 @@ export interface LiveConnectParams {
 
 export interface LiveClient {
   live: { connect(params: LiveConnectParams): Promise<LiveSession> };
+  /**
+   * Closes every connection this client opened, whatever state its set-up is in, and fails a
+   * connect still waiting for the set-up. A connect gives its session only once the service
+   * has answered the set-up, so before that the session cannot close it.
+   */
+  closeConnections(): void;
 }
 
 type RecorderClass = {
@@ -129,6 +149,7 @@ interface Attempt {
   recorder?: MediaRecorder;
   chunks: Blob[];
   dropRecording: boolean;
+  client?: LiveClient;
   session?: LiveSession;
   queue: AudioChunk[];
   processor?: ScriptProcessorNode;
@@ -148,14 +169,42 @@ const newAttempt = (): Attempt => ({
   playing: new Set(),
 });
 
-/** The text of a failure, unless it gives the key away (the client puts it in the socket's address). */
+/** Whether a text holds the key (the client puts it in the socket's address), or the part of it an address would keep after a "#". */
+function givesKeyAway(text: string, apiKey: string): boolean {
+  const hash = apiKey.indexOf('#');
+  const fragment = hash >= 0 ? apiKey.slice(hash + 1) : '';
+  return (apiKey !== '' && text.includes(apiKey)) || (fragment !== '' && text.includes(fragment));
+}
+
+/** The text of a failure, unless it gives the key away. */
 export function safeMessage(error: unknown, apiKey: string): string | null {
   const message = error && typeof error === 'object' && 'message' in error ? (error as { message: unknown }).message : null;
   if (typeof message !== 'string' || message === '') return null;
-  const hash = apiKey.indexOf('#');
-  const fragment = hash >= 0 ? apiKey.slice(hash + 1) : '';
-  if ((apiKey && message.includes(apiKey)) || (fragment && message.includes(fragment))) return START_FAILED_MESSAGE;
-  return message;
+  return givesKeyAway(message, apiKey) ? START_FAILED_MESSAGE : message;
+}
+
+const NOT_FOUND = new Set(['NotFoundError', 'DevicesNotFoundError']);
+const NOT_ALLOWED = new Set(['NotAllowedError', 'PermissionDeniedError', 'SecurityError']);
+
+/**
+ * What to tell the user when the capture devices could not be had: none found, or their use
+ * refused. The platform's own words ("Requested device not found") say neither which device
+ * nor what to do. Null for any other failure.
+ */
+export function captureFailureMessage(error: unknown, test: boolean): string | null {
+  const name = error && typeof error === 'object' && 'name' in error ? (error as { name: unknown }).name : null;
+  if (typeof name !== 'string') return null;
+  if (NOT_FOUND.has(name)) return test ? NO_DEVICES_MESSAGE : NO_MICROPHONE_MESSAGE;
+  if (NOT_ALLOWED.has(name)) return test ? DEVICES_REFUSED_MESSAGE : MICROPHONE_REFUSED_MESSAGE;
+  return null;
+}
+
+/** Why the service ended a set-up session, from its close event; null for a normal closure. */
+export function serviceEndMessage(event: unknown, apiKey: string): string | null {
+  const { code, reason } = eventSummary(event);
+  if (typeof code !== 'number' || code === NORMAL_CLOSURE) return null;
+  const why = typeof reason === 'string' && reason.trim() !== '' && !givesKeyAway(reason, apiKey) ? reason.trim() : 'no reason was given';
+  return `The AI service ended the session: ${why} (code ${code}).`;
 }
 
 /** What a socket event may show: never the event itself, whose target holds the address with the key. */
@@ -219,20 +268,25 @@ export class LiveAudit {
       modelSpeaking: false,
       userSpeaking: false,
       recordingUrl: null,
+      endedByService: null,
       recordingUnavailable: false,
       previewStream: null,
     });
+    let capturing = false;
     try {
       const client = this.env.createClient(apiKey);
       if (!client) throw new Error(START_FAILED_MESSAGE);
+      a.client = client;
       a.capture = this.env.createAudioContext(16000);
       a.playback = this.env.createAudioContext(24000);
       // It runs only while the page captures; awaiting it could hang the start.
       void a.playback.resume?.()?.catch?.(() => {});
+      capturing = true;
       const stream = await this.env.getUserMedia({
         audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true },
         video: test ? { width: 1280, height: 720 } : false,
       });
+      capturing = false;
       a.stream = stream;
       if (!this.live(a) || a.ending || a.capture.state === 'closed' || a.playback.state === 'closed') {
         return this.release(a, true);
@@ -271,14 +325,19 @@ export class LiveAudit {
         closeQuietly(session);
         return;
       }
+      // Only now is there a session: the service has answered the set-up.
       a.session = session;
+      this.set({ status: 'active' });
       for (const chunk of a.queue.splice(0)) session.sendRealtimeInput({ media: chunk });
     } catch (error) {
-      const shown = safeMessage(error, apiKey);
+      // Finalize ended the attempt and keeps its recording; an attempt released meanwhile (a
+      // close, a retry) fails only because its connection was closed.
+      if (a.ending) return;
+      if (!this.live(a)) return this.release(a, true);
+      const shown = (capturing ? captureFailureMessage(error, test) : null) ?? safeMessage(error, apiKey);
       console.error('Init Error', shown === START_FAILED_MESSAGE ? START_FAILED_MESSAGE : error);
-      const mine = this.live(a);
       this.release(a, true);
-      if (mine) this.set({ status: 'error', errorMessage: shown ?? START_FAILED_MESSAGE, previewStream: null });
+      this.set({ status: 'error', errorMessage: shown ?? START_FAILED_MESSAGE, previewStream: null });
     }
   }
 
@@ -303,9 +362,9 @@ export class LiveAudit {
     recorder.start(RECORDING_SLICE_MS);
   }
 
+  /** The socket is open; the session is "active" only once the service has answered the set-up. */
   private onOpen(a: Attempt): void {
     if (!this.live(a) || a.ending || !a.capture || a.capture.state === 'closed') return;
-    this.set({ status: 'active' });
     try {
       const capture = a.capture;
       const source = capture.createMediaStreamSource(a.stream!);
@@ -329,7 +388,7 @@ export class LiveAudit {
     if (speaking !== this.view.userSpeaking) this.set({ userSpeaking: speaking });
     const chunk = floatToPcmBlob(samples);
     if (a.session) a.session.sendRealtimeInput({ media: chunk });
-    else a.queue.push(chunk);
+    else if (a.queue.push(chunk) > QUEUED_CHUNKS_LIMIT) a.queue.shift();
   }
 
   private async onMessage(a: Attempt, message: LiveServerMessage): Promise<void> {
@@ -375,8 +434,9 @@ export class LiveAudit {
   }
 
   private onError(a: Attempt, event: unknown): void {
-    console.error('Session Error', eventSummary(event));
+    // a connection closed by a release reports an error of its own making
     if (!this.live(a) || a.ending) return;
+    console.error('Session Error', eventSummary(event));
     this.release(a, true);
     this.set({ status: 'error', errorMessage: CONNECTION_LOST_MESSAGE, modelSpeaking: false, userSpeaking: false, previewStream: null });
   }
@@ -391,8 +451,10 @@ export class LiveAudit {
       return;
     }
     if (this.view.status === 'active') {
+      const endedByService = serviceEndMessage(event, this.props.apiKey);
+      if (endedByService) console.error('Session Error', eventSummary(event));
       this.end(a);
-      this.set({ status: 'finished', previewStream: null });
+      this.set({ status: 'finished', endedByService, modelSpeaking: false, userSpeaking: false, previewStream: null });
     }
   }
 
@@ -519,6 +581,12 @@ function stopSending(a: Attempt): void {
   a.queue = [];
   if (a.session) closeQuietly(a.session);
   a.session = undefined;
+  // also a connection whose set-up has not been answered, which no session holds yet
+  try {
+    a.client?.closeConnections();
+  } catch {
+    // nothing more can be closed
+  }
   detachProcessor(a);
 }
 

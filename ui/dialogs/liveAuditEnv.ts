@@ -1,8 +1,9 @@
 // The live audit's outside world in the page: the Gemini client, the web view's media
 // facilities, the host's save dialog and file writer, and the browser's download link.
+import type { GoogleGenAI } from '@google/genai';
 import { createAiClient } from '../services/aiService';
 import { HostBridge } from '../services/hostBridge';
-import type { AuditEnv, LiveClient } from './liveAudit';
+import type { AuditEnv, LiveClient, LiveSession } from './liveAudit';
 
 function download(url: string, fileName: string): void {
   const link = document.createElement('a');
@@ -13,9 +14,67 @@ function download(url: string, fileName: string): void {
   link.remove();
 }
 
+interface Socket {
+  close(): void;
+}
+interface SocketFactory {
+  readonly supportsHeaders?: boolean;
+  create(url: string, headers: Record<string, string>, callbacks: unknown): Socket;
+}
+
+export const CONNECTION_CLOSED_MESSAGE = 'The live connection was closed before the service answered its set-up';
+
+/**
+ * The client's live connection with a way to close it before the service has answered the
+ * set-up. `live.connect` gives the session only after that answer, so a service that takes the
+ * socket and stays silent would leave nothing to close it with: the sockets are therefore
+ * taken from the client's socket factory as it makes them.
+ */
+export function closableLive(ai: GoogleGenAI): LiveClient {
+  const live = ai.live as unknown as { webSocketFactory?: SocketFactory };
+  const factory = live.webSocketFactory;
+  if (!factory || typeof factory.create !== 'function') throw new Error('This Gemini client offers no live connection that can be closed.');
+  const sockets: Socket[] = [];
+  const waiting = new Set<(error: Error) => void>();
+  live.webSocketFactory = {
+    supportsHeaders: factory.supportsHeaders,
+    create(url, headers, callbacks) {
+      const socket = factory.create(url, headers, callbacks);
+      sockets.push(socket);
+      return socket;
+    },
+  };
+  return {
+    live: {
+      connect: (params) =>
+        new Promise<LiveSession>((resolve, reject) => {
+          waiting.add(reject);
+          ai.live
+            .connect(params as unknown as Parameters<GoogleGenAI['live']['connect']>[0])
+            .then((session) => resolve(session as unknown as LiveSession), reject)
+            .finally(() => waiting.delete(reject));
+        }),
+    },
+    closeConnections() {
+      for (const socket of sockets.splice(0)) {
+        try {
+          socket.close();
+        } catch {
+          // a socket that was never connected or is already gone
+        }
+      }
+      for (const reject of waiting) reject(new Error(CONNECTION_CLOSED_MESSAGE));
+      waiting.clear();
+    },
+  };
+}
+
 export function pageAuditEnv(): AuditEnv {
   return {
-    createClient: (apiKey) => createAiClient(apiKey) as unknown as LiveClient | null,
+    createClient: (apiKey) => {
+      const ai = createAiClient(apiKey);
+      return ai ? closableLive(ai) : null;
+    },
     getUserMedia: (constraints) => {
       if (!navigator.mediaDevices?.getUserMedia) return Promise.reject(new Error('Microphone capture is not available here.'));
       return navigator.mediaDevices.getUserMedia(constraints);

@@ -140,6 +140,8 @@ export class FakeSession implements LiveSession {
 /** One live.connect call: the test opens it, completes its set-up or fails it. */
 export class PendingConnection {
   readonly session = new FakeSession();
+  /** The client closed the connection itself, whatever state its set-up was in. */
+  socketClosed = false;
   private resolve!: (s: LiveSession) => void;
   private reject!: (e: unknown) => void;
   readonly promise: Promise<LiveSession>;
@@ -161,6 +163,10 @@ export class PendingConnection {
   fail(error: unknown) {
     this.reject(error);
   }
+  closeSocket() {
+    this.socketClosed = true;
+    this.reject(new Error('closed before the set-up was answered'));
+  }
 }
 
 export function fakeEnv(over: Partial<AuditEnv> = {}) {
@@ -170,15 +176,20 @@ export function fakeEnv(over: Partial<AuditEnv> = {}) {
   FakeRecorder.instances = [];
   FakeRecorder.supported = true;
   const env: AuditEnv = {
-    createClient: vi.fn(() => ({
-      live: {
-        connect: (params: LiveConnectParams) => {
-          const c = new PendingConnection(params);
-          connections.push(c);
-          return c.promise;
+    createClient: vi.fn(() => {
+      const mine: PendingConnection[] = [];
+      return {
+        live: {
+          connect: (params: LiveConnectParams) => {
+            const c = new PendingConnection(params);
+            connections.push(c);
+            mine.push(c);
+            return c.promise;
+          },
         },
-      },
-    })),
+        closeConnections: () => mine.forEach((c) => c.closeSocket()),
+      };
+    }),
     getUserMedia: vi.fn(async (c: MediaStreamConstraints) => {
       const s = new FakeStream([new FakeTrack('audio'), ...(c.video ? [new FakeTrack('video')] : [])]);
       streams.push(s);
@@ -207,3 +218,44 @@ export function fakeEnv(over: Partial<AuditEnv> = {}) {
 export const settle = async (rounds = 5) => {
   for (let i = 0; i < rounds; i++) await Promise.resolve();
 };
+
+/**
+ * The page's own media facilities stood in on the globals, for tests that render the auditor
+ * with its real outside world (the Gemini client included): capture, audio contexts, streams,
+ * the recorder and object URLs. `getUserMedia` may be replaced to refuse. Undone by
+ * `vi.unstubAllGlobals()` and `restore()`.
+ */
+export function stubPageMedia(getUserMedia?: (c: MediaStreamConstraints) => Promise<MediaStream>) {
+  const f = fakeEnv(getUserMedia ? { getUserMedia: vi.fn(getUserMedia) } : {});
+  const contexts = f.contexts;
+  vi.stubGlobal(
+    'AudioContext',
+    class extends FakeAudioContext {
+      constructor(options: { sampleRate: number }) {
+        super(options.sampleRate);
+        contexts.push(this);
+      }
+    },
+  );
+  vi.stubGlobal('MediaStream', FakeStream);
+  vi.stubGlobal('MediaRecorder', FakeRecorder);
+  const had = Object.getOwnPropertyDescriptor(navigator, 'mediaDevices');
+  Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia: f.env.getUserMedia } });
+  // jsdom has no object URLs
+  const urls = URL as unknown as Record<'createObjectURL' | 'revokeObjectURL', unknown>;
+  const kept = { createObjectURL: urls.createObjectURL, revokeObjectURL: urls.revokeObjectURL };
+  urls.createObjectURL = f.env.createObjectURL;
+  urls.revokeObjectURL = f.env.revokeObjectURL;
+  return {
+    contexts,
+    streams: f.streams,
+    getUserMedia: f.env.getUserMedia,
+    /** The processor of the capture context, once the connection has opened. */
+    processor: () => contexts.find((c) => c.sampleRate === 16000)?.processors[0],
+    restore() {
+      if (had) Object.defineProperty(navigator, 'mediaDevices', had);
+      else delete (navigator as { mediaDevices?: unknown }).mediaDevices;
+      Object.assign(urls, kept);
+    },
+  };
+}

@@ -3,7 +3,7 @@ import { act, fireEvent, screen } from '@testing-library/react';
 import { note } from '../app/testFixtures.testutil';
 import { installFakeHostBridge } from '../services/fakeHostBridge.testutil';
 import { lateChanges } from './lateChanges.testutil';
-import { CLASSIFICATION_TIME_LIMIT_MS, CLASSIFICATION_TIMED_OUT } from './useSourcesState';
+import { CLASSIFICATION_TIME_LIMIT_MS, CLASSIFICATION_TIMED_OUT } from './timeLimit';
 import { confirmButton, deferred, flush, importJson, nameInput, NOW, saveButton, showEditor, tab, typeInto } from '../app/cSheetEditorHarness.testutil';
 
 vi.mock('./useLatestState', async (original) => (await import('./lateChanges.testutil')).watchLateChanges(await original()));

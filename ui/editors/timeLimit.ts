@@ -1,4 +1,4 @@
-// A bound on how long the editor waits for a model's answer.
+// Bounds on how long the page waits for a model's answer.
 
 /** Starts a timer that calls `fn` after `ms`; gives back the function that stops it. */
 export type StartTimer = (fn: () => void, ms: number) => () => void;
@@ -27,4 +27,16 @@ export function withinTimeLimit<T>(work: Promise<T>, ms: number, message: string
       },
     );
   });
+}
+
+/** How long a wait for the topic classification lasts before it goes on without one. */
+export const CLASSIFICATION_TIME_LIMIT_MS = 60_000;
+export const CLASSIFICATION_TIMED_OUT = 'The topic classification did not answer in time';
+
+/**
+ * The classification's answer, or a failure once `CLASSIFICATION_TIME_LIMIT_MS` have passed:
+ * a classification that never answers counts as a failed one, so what waits on it goes on.
+ */
+export function withinClassificationLimit<T>(work: Promise<T>, timer: StartTimer = startTimer): Promise<T> {
+  return withinTimeLimit(work, CLASSIFICATION_TIME_LIMIT_MS, CLASSIFICATION_TIMED_OUT, timer);
 }

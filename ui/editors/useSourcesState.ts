@@ -26,7 +26,7 @@ import {
   type Sandbox,
   type StagedImport,
 } from './sourcesModel';
-import { startTimer as realStartTimer, withinTimeLimit, type StartTimer } from './timeLimit';
+import { startTimer as realStartTimer, withinClassificationLimit, type StartTimer } from './timeLimit';
 import { useLatestState } from './useLatestState';
 
 /** The model calls of the Sources tab; tests hand in stand-ins. */
@@ -40,10 +40,6 @@ export const realSourcesAi: SourcesAi = { classifyTopics: realClassifyTopics, ge
 export const INVALID_JSON_MESSAGE = 'Invalid JSON format. Please check your file content.';
 export const NOTHING_TO_UPDATE_MESSAGE = 'No linked items found to update.';
 export const updatedMessage = (count: number) => 'Updated metadata for ' + count + ' linked items.';
-
-/** How long the confirm step waits for the topic classification before it goes on without one. */
-export const CLASSIFICATION_TIME_LIMIT_MS = 60_000;
-export const CLASSIFICATION_TIMED_OUT = 'The topic classification did not answer in time';
 
 export interface SourcesOptions {
   sheet: CSheet;
@@ -154,7 +150,7 @@ export function useSourcesState(options: SourcesOptions) {
       try {
         const items = started.hierarchy.assets.map((a) => ({ name: a.name, description: a.description }));
         // A classification that never answers counts as a failed one, so the step (and a save waiting on it) ends.
-        const answer = await withinTimeLimit(ai.classifyTopics(items, apiKey), CLASSIFICATION_TIME_LIMIT_MS, CLASSIFICATION_TIMED_OUT, startTimer);
+        const answer = await withinClassificationLimit(ai.classifyTopics(items, apiKey), startTimer);
         topics = topicsByName(answer);
       } catch (error) {
         console.error('Classification failed', error);

@@ -3,6 +3,7 @@
 // their own; the API key is every function's last argument, each call makes a fresh client and
 // sends exactly one request, and failures end in a console message and a fallback value.
 
+import type { GenerateContentResponse } from '@google/genai';
 import { answerText, createAiClient, stripCodeFence, userMessage, withoutKey } from './aiClient';
 import { classificationPrompt, fileExtractionPrompt, sourceExtractionPrompt, translationPrompt } from './aiPrompts';
 
@@ -60,6 +61,21 @@ const CLASSIFICATION_SCHEMA = {
   required: ['classifications'],
 };
 
+/** Finish reasons of a candidate whose answer the service withheld or cut for its content. */
+const WITHHELD = new Set(['SAFETY', 'RECITATION', 'PROHIBITED_CONTENT', 'BLOCKLIST', 'SPII']);
+
+/**
+ * Throws when the service refused the request: its prompt blocked, or the first candidate
+ * stopped for its content. Such an answer carries no text, which would otherwise read as an
+ * empty extraction.
+ */
+function assertAnswered(response: GenerateContentResponse): void {
+  const blocked = response.promptFeedback?.blockReason;
+  if (blocked) throw new Error(`The service blocked the request (${blocked})`);
+  const finish = response.candidates?.[0]?.finishReason;
+  if (finish && WITHHELD.has(finish)) throw new Error(`The service withheld the answer (${finish})`);
+}
+
 /** What a source extraction gives when the model reports that it could not read the source. */
 function notFoundTree(reason: unknown): ExtractionTree {
   const concept: Record<string, unknown> = { name: 'Error' };
@@ -80,6 +96,7 @@ export async function extractFromSource(input: string, isUrl = false, apiKey?: s
         ...(isUrl ? { tools: [{ googleSearch: {} }] } : {}),
       },
     });
+    assertAnswered(response);
     const parsed = JSON.parse(stripCodeFence(answerText(response) ?? '[]'));
     // a JSON null fails here, as an unreadable answer does
     if (parsed.error === 'CONTENT_UNAVAILABLE') return notFoundTree(parsed.reason);
@@ -114,6 +131,7 @@ export async function extractFromFile(data: string, mimeType: string, scanned = 
   let text: string;
   try {
     const response = await ai.models.generateContent({ model: MODELS.file, ...fileRequest(data, mimeType, scanned) });
+    assertAnswered(response);
     text = stripCodeFence(answerText(response) ?? '[]');
   } catch (error) {
     console.error('Failed to parse AI response (Media)', withoutKey(error, apiKey));

@@ -15,17 +15,23 @@ export interface RecordedRequest {
   size: number;
 }
 
-/** An answer: a JSON body with a status, 200 by default. */
+/** An answer: a JSON body with a status, 200 by default; or, with `hold`, no answer ever. */
 export interface StandInAnswer {
   status?: number;
   body: unknown;
+  hold?: boolean;
 }
+
+/** A request that the stand-in takes and never answers. */
+export const NO_ANSWER: StandInAnswer = { body: null, hold: true };
 
 export interface GeminiStandIn {
   baseUrl: string;
   requests: RecordedRequest[];
   /** Queues the answers of the next requests, in order. */
   answer(...answers: StandInAnswer[]): void;
+  /** Drops the answers no request has taken. */
+  forget(): void;
   close(): Promise<void>;
 }
 
@@ -54,6 +60,7 @@ export async function startGeminiStandIn(): Promise<GeminiStandIn> {
       const key = req.headers['x-goog-api-key'];
       requests.push({ model, key: Array.isArray(key) ? key[0] : key, body: JSON.parse(raw), size: bytes.length });
       const next = queue.shift() ?? { status: 500, body: { error: { message: 'no answer queued' } } };
+      if (next.hold) return;
       res.writeHead(next.status ?? 200, { 'Content-Type': 'application/json' });
       res.end(JSON.stringify(next.body));
     });
@@ -63,7 +70,12 @@ export async function startGeminiStandIn(): Promise<GeminiStandIn> {
     baseUrl: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
     requests,
     answer: (...answers) => queue.push(...answers),
-    close: () => new Promise((ok) => server.close(() => ok())),
+    forget: () => void queue.splice(0),
+    close: () =>
+      new Promise((ok) => {
+        server.close(() => ok());
+        server.closeAllConnections(); // held requests included
+      }),
   };
 }
 
@@ -75,8 +87,9 @@ export function pointClientsAt(standIn: GeminiStandIn): () => void {
 }
 
 /**
- * One stand-in for the test file: started and pointed at before its tests, its log emptied
- * before each, closed after them. The object is filled in once the stand-in runs.
+ * One stand-in for the test file: started and pointed at before its tests, its log and the
+ * answers an earlier test left untaken emptied before each, closed after them. The object is
+ * filled in once the stand-in runs.
  */
 export function useGeminiStandIn(): GeminiStandIn {
   const standIn = {} as GeminiStandIn;
@@ -91,6 +104,7 @@ export function useGeminiStandIn(): GeminiStandIn {
   });
   beforeEach(() => {
     standIn.requests.length = 0;
+    standIn.forget();
   });
   return standIn;
 }
