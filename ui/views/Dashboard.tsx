@@ -159,7 +159,7 @@ export function Dashboard({
             <section className="rounded-3xl border border-slate-100 bg-white p-6 shadow-sm">
               <div className="mb-4 flex items-center justify-between">
                 <h3 className="font-bold text-slate-800">Protocols (C)</h3>
-                <button type="button" onClick={() => onNavigate('C')} aria-label="Open Protocols" className="rounded-lg p-2 hover:bg-red-50">
+                <button type="button" onClick={() => onNavigate('C')} aria-label="Open Protocols" title="Open Protocols" className="rounded-lg p-2 hover:bg-red-50">
                   <ArrowRight size={16} className="text-red-500" />
                 </button>
               </div>
@@ -194,7 +194,7 @@ export function Dashboard({
             <section className="rounded-3xl border border-slate-100 bg-white p-6 shadow-sm">
               <div className="mb-4 flex items-center justify-between">
                 <h3 className="font-bold text-slate-800">Deliveries (D)</h3>
-                <button type="button" onClick={() => onNavigate('D')} aria-label="Open Deliveries" className="rounded-lg p-2 hover:bg-emerald-50">
+                <button type="button" onClick={() => onNavigate('D')} aria-label="Open Deliveries" title="Open Deliveries" className="rounded-lg p-2 hover:bg-emerald-50">
                   <ArrowRight size={16} className="text-emerald-500" />
                 </button>
               </div>
@@ -221,6 +221,7 @@ export function Dashboard({
                       <button
                         type="button"
                         title="Build Delivery (Production)"
+                        aria-label="Build Delivery (Production)"
                         onClick={stop(() => onOpenDeliveryExport(project))}
                         className="rounded-lg bg-indigo-600 p-2 text-white hover:bg-indigo-500"
                       >

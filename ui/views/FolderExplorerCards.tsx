@@ -36,6 +36,7 @@ function CardButton({ label, onClick, children, danger }: { label: string; onCli
     <button
       type="button"
       aria-label={label}
+      title={label}
       onClick={stop(onClick)}
       className={`rounded-lg p-1.5 text-slate-400 transition-colors hover:bg-slate-100 ${danger ? 'hover:text-red-600' : 'hover:text-indigo-600'}`}
     >
@@ -87,10 +88,10 @@ function RenameField({
       />
       {withButtons && (
         <>
-          <button type="button" aria-label="Confirm" onClick={stop(onSubmit)} className="rounded-md p-1 text-emerald-600 hover:bg-emerald-50">
+          <button type="button" aria-label="Confirm" title="Confirm" onClick={stop(onSubmit)} className="rounded-md p-1 text-emerald-600 hover:bg-emerald-50">
             <Check size={14} />
           </button>
-          <button type="button" aria-label="Cancel" onClick={stop(onCancel)} className="rounded-md p-1 text-slate-400 hover:bg-slate-100">
+          <button type="button" aria-label="Cancel" title="Cancel" onClick={stop(onCancel)} className="rounded-md p-1 text-slate-400 hover:bg-slate-100">
             <X size={14} />
           </button>
         </>
@@ -288,6 +289,7 @@ export function FolderCard({
           <button
             type="button"
             title="Rename Folder"
+            aria-label="Rename Folder"
             onClick={stop(() => onStartRename(path))}
             className="rounded-lg p-1 text-slate-400 opacity-0 transition-opacity hover:bg-slate-100 hover:text-indigo-600 focus:opacity-100 group-hover:opacity-100"
           >

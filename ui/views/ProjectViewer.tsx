@@ -171,7 +171,7 @@ export function ProjectViewer({
       {/* The two halves share a line while both fit whole; otherwise the controls go under the title. */}
       <div className="flex flex-wrap items-center justify-between gap-4 rounded-3xl border border-slate-100 bg-white p-4 shadow-sm">
         <div className="flex min-w-0 max-w-full items-center gap-4">
-          <button type="button" aria-label="Back" onClick={() => onBack()} className="rounded-xl p-2 text-slate-600 hover:bg-slate-100">
+          <button type="button" aria-label="Back" title="Back" onClick={() => onBack()} className="rounded-xl p-2 text-slate-600 hover:bg-slate-100">
             <ArrowLeft size={20} />
           </button>
           <div className="min-w-0">
@@ -223,12 +223,12 @@ export function ProjectViewer({
               <h3 className="flex items-center gap-2 text-sm font-bold text-slate-800">
                 <Database size={16} className="hidden text-amber-500 lg:block" /> Source Atomics
               </h3>
-              <button type="button" aria-label="Collapse source panel" onClick={() => setPanelOpen(false)} className="rounded-lg p-1 text-slate-400 hover:bg-slate-100">
+              <button type="button" aria-label="Collapse source panel" title="Collapse source panel" onClick={() => setPanelOpen(false)} className="rounded-lg p-1 text-slate-400 hover:bg-slate-100">
                 <ChevronLeft size={16} className="hidden lg:block" />
               </button>
             </div>
           ) : (
-            <button type="button" aria-label="Open source panel" onClick={() => setPanelOpen(true)} className="flex h-full w-full items-start justify-center p-4 text-amber-500">
+            <button type="button" aria-label="Open source panel" title="Open source panel" onClick={() => setPanelOpen(true)} className="flex h-full w-full items-start justify-center p-4 text-amber-500">
               <Database size={20} className="hidden lg:block" />
             </button>
           )}

@@ -53,10 +53,10 @@ function RenameForm({ note, actions }: { note: Note; actions: CardActions }) {
         aria-label="New name"
         className="min-w-0 flex-1 rounded-lg border border-indigo-300 px-2 py-1 text-sm text-slate-800 outline-none focus:ring-2 focus:ring-indigo-200"
       />
-      <button type="submit" aria-label="Confirm rename" className="rounded-lg p-1 text-emerald-600 hover:bg-emerald-50">
+      <button type="submit" aria-label="Confirm rename" title="Confirm rename" className="rounded-lg p-1 text-emerald-600 hover:bg-emerald-50">
         <ClipboardCheck size={16} />
       </button>
-      <button type="button" aria-label="Cancel rename" onClick={() => actions.cancelRename()} className="rounded-lg p-1 text-slate-400 hover:bg-slate-100">
+      <button type="button" aria-label="Cancel rename" title="Cancel rename" onClick={() => actions.cancelRename()} className="rounded-lg p-1 text-slate-400 hover:bg-slate-100">
         <X size={16} />
       </button>
     </form>
@@ -133,6 +133,7 @@ export const BucketCard = memo(function BucketCard({ note, renaming, actions }: 
       <button
         type="button"
         aria-label="Remove from bucket"
+        title="Remove from bucket"
         onClick={(e) => {
           e.stopPropagation();
           actions.remove(note.id);
