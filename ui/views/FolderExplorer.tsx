@@ -305,7 +305,7 @@ export function FolderExplorer(props: FolderExplorerProps) {
           <ParentCard label={segmentLabel(lastSegment(parent), component)} highlighted={dropTarget === parent} drop={dropTargetFor(parent)} />
         )}
         {newFolderOpen && (
-          <div className="flex items-center gap-2 rounded-2xl border-2 border-dashed border-indigo-300 bg-indigo-50/50 p-3">
+          <div className="flex h-fit items-center gap-2 rounded-2xl border-2 border-dashed border-indigo-300 bg-indigo-50/50 p-3">
             <Folder size={20} className="shrink-0 text-indigo-500" />
             <input
               autoFocus

@@ -239,7 +239,7 @@ export function ParentCard({ label, highlighted, drop }: { label: string; highli
     <div
       data-testid="parent-card"
       {...drop}
-      className={`flex items-center gap-3 rounded-2xl border-2 border-dashed p-4 transition-all ${
+      className={`flex h-fit items-center gap-3 rounded-2xl border-2 border-dashed p-4 transition-all ${
         highlighted ? 'scale-[1.02] border-indigo-400 bg-indigo-50' : 'border-slate-200 bg-white/50'
       }`}
     >
@@ -278,7 +278,8 @@ export function FolderCard({
       onClick={() => {
         if (!rename) onOpen(path);
       }}
-      className={`group flex cursor-pointer items-center gap-3 rounded-2xl border p-4 transition-all ${
+      // Its own height: in a grid row beside a note card it would stretch to that card's.
+      className={`group flex h-fit cursor-pointer items-center gap-3 rounded-2xl border p-4 transition-all ${
         highlighted ? 'scale-105 border-indigo-400 bg-indigo-50 shadow-lg' : 'border-slate-100 bg-white shadow-sm hover:shadow-md'
       }`}
     >
