@@ -1,9 +1,11 @@
 // The library's cards in the real window, at the size it opens at (800 x 600) and at 1280 x 900:
-// a folder card keeps its own height in a grid row beside a note card. Pictures under
-// test-results/host/cards/.
+// a folder card keeps its own height in a grid row beside a note card, and the display's own
+// keyboard reaches the cards and rows that a click opens (Tab, with the page's focus ring) and
+// opens them (Return, space). Pictures under test-results/host/cards/.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { FOCUSED_SCRIPT, type Focused } from '../keyboardReach';
 import { LAYOUT_LIBRARY } from '../layoutViews';
 import { present } from './pageInput';
 import { openApp, tempHome, type Session } from './webdriver';
@@ -22,6 +24,18 @@ async function load(view: 'Dashboard' | 'A - Assets') {
     await app.exec(`[...document.querySelectorAll('[data-testid="sidebar"] nav button')].find((b) => b.textContent.includes(arguments[0]) || b.title === arguments[0]).click()`, view);
     await present(app, '[data-testid="explorer-items"]');
   }
+}
+
+/** Presses Tab on the display's keyboard until the focus is on `target`; gives what it was on at each press. */
+async function tabTo(target: string, most = 60): Promise<string[]> {
+  const seen: string[] = [];
+  for (let i = 0; i < most; i++) {
+    input.key('Tab');
+    const { on } = await app.exec<Focused>(FOCUSED_SCRIPT);
+    seen.push(on);
+    if (on === target) break;
+  }
+  return seen;
 }
 
 /** A picture of the host's own window (a tooltip is a window of its own, which may come and go). */
@@ -59,5 +73,31 @@ describe.each([
     expect(boxes.note.height).toBeGreaterThan(150);
     // its icon (24 px) and name on one line inside 16 px of padding and a border
     expect(boxes.folder.height).toBeLessThanOrEqual(60);
+  });
+
+  // Each row: what is reached, the key that opens it, the view the walk starts in, the focus it must
+  // reach, what must come just before it, and what shows once it is opened.
+  it.each([
+    ['a sub-folder card', 'Return', 'A - Assets', 'folder A/Physics', null, '[data-testid="parent-card"]'],
+    ['a sub-folder card', 'space', 'A - Assets', 'folder A/Physics', null, '[data-testid="parent-card"]'],
+    // Tab went from "Open Deliveries" straight to the row's build button.
+    ['a project row', 'Return', 'Dashboard', 'project p1', 'button "Open Deliveries"', '[data-testid="source-list"]'],
+    ['a project row', 'space', 'Dashboard', 'project p1', 'button "Open Deliveries"', '[data-testid="source-list"]'],
+  ] as const)('%s: Tab reaches it with the focus ring of a protocol row, and %s opens it', async (what, key, view, target, before, opened) => {
+    await load('Dashboard');
+    const toProtocol = await tabTo('protocol c1');
+    expect(toProtocol.at(-1)).toBe('protocol c1');
+    const { ring } = await app.exec<Focused>(FOCUSED_SCRIPT);
+    expect(ring).not.toBe('none');
+
+    await load(view);
+    const walk = await tabTo(target);
+    expect(walk.at(-1)).toBe(target);
+    if (before) expect(walk.at(-2)).toBe(before);
+    expect((await app.exec<Focused>(FOCUSED_SCRIPT)).ring).toBe(ring);
+    picture(`${what.replace(/ /g, '-')}-focused-${width}`);
+
+    input.key(key);
+    expect(await present(app, opened)).toBe(true);
   });
 });

@@ -174,6 +174,7 @@ export function Dashboard({
                     <li key={sheet.id}>
                       <button
                         type="button"
+                        data-protocol-id={sheet.id}
                         onClick={() => onOpenCSheet(sheet.id)}
                         className="flex w-full items-center gap-3 rounded-xl p-2 text-left hover:bg-slate-50"
                       >
@@ -208,16 +209,21 @@ export function Dashboard({
                   {derived.projects.map((project) => (
                     <li
                       key={project.id}
+                      data-project-id={project.id}
                       onClick={() => onOpenProject(project.id)}
                       className="flex cursor-pointer items-center gap-3 rounded-xl p-2 hover:bg-slate-50"
                     >
-                      <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-emerald-50 text-emerald-500">
-                        <Send size={16} />
-                      </span>
-                      <span className="min-w-0 flex-1">
-                        <span className="block truncate text-sm font-bold text-slate-700">{project.name}</span>
-                        <span className="block text-[10px] font-medium text-slate-400">{(project.linkedNoteIds ?? []).length} Assets</span>
-                      </span>
+                      {/* The row's button for the keyboard, as a protocol row is: Enter or Space clicks
+                          it, and the row takes that click as its own. */}
+                      <button type="button" data-open-project className="flex min-w-0 flex-1 items-center gap-3 rounded-lg text-left">
+                        <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-emerald-50 text-emerald-500">
+                          <Send size={16} />
+                        </span>
+                        <span className="min-w-0 flex-1">
+                          <span className="block truncate text-sm font-bold text-slate-700">{project.name}</span>
+                          <span className="block text-[10px] font-medium text-slate-400">{(project.linkedNoteIds ?? []).length} Assets</span>
+                        </span>
+                      </button>
                       <button
                         type="button"
                         title="Build Delivery (Production)"

@@ -252,6 +252,8 @@ export function ParentCard({ label, highlighted, drop }: { label: string; highli
   );
 }
 
+const FolderIcon = ({ look }: { look: ExplorerLook }) => <Folder size={24} className={`shrink-0 ${look.folderClass}`} />;
+
 export function FolderCard({
   path,
   name,
@@ -283,10 +285,19 @@ export function FolderCard({
         highlighted ? 'scale-105 border-indigo-400 bg-indigo-50 shadow-lg' : 'border-slate-100 bg-white shadow-sm hover:shadow-md'
       }`}
     >
-      <Folder size={24} className={`shrink-0 ${look.folderClass}`} />
-      {rename ?? (
+      {rename ? (
         <>
-          <span className="min-w-0 flex-1 truncate font-bold text-slate-700">{name}</span>
+          <FolderIcon look={look} />
+          {rename}
+        </>
+      ) : (
+        <>
+          {/* The folder's name is the card's button for the keyboard: Tab reaches it, and Enter or
+              Space clicks it, which the card takes as a click on itself. */}
+          <button type="button" data-open-folder className="flex min-w-0 flex-1 items-center gap-3 rounded-lg text-left">
+            <FolderIcon look={look} />
+            <span className="min-w-0 flex-1 truncate font-bold text-slate-700">{name}</span>
+          </button>
           <button
             type="button"
             title="Rename Folder"
