@@ -1,4 +1,4 @@
-import { memo, useState, type KeyboardEvent, type MouseEvent, type ReactNode, type SyntheticEvent } from 'react';
+import { memo, useState, type KeyboardEvent, type ReactNode, type SyntheticEvent } from 'react';
 import { ClipboardCheck, MoveHorizontal, X } from 'lucide-react';
 import type { Note } from '../model';
 import { carryConcept } from './conceptDrag';
@@ -9,8 +9,6 @@ import { textOf } from './projectViewerModel';
 export interface CardActions {
   dragStart(id: string): void;
   dragEnd(): void;
-  point(id: string, side: HoverSide, x: number, y: number): void;
-  leave(): void;
   /** Undefined when names cannot be edited. */
   startRename?: (id: string, side: HoverSide) => void;
   submitRename(id: string, text: string): boolean;
@@ -73,8 +71,8 @@ interface CardProps {
 }
 
 function Card({ note, side, renaming, actions, className, children }: CardProps) {
-  const point = (e: MouseEvent) => actions.point(note.id, side, e.clientX, e.clientY);
   return (
+    // The note and side are what the workspace's hover card reads from the element under the pointer.
     <div
       draggable
       data-note-id={note.id}
@@ -84,9 +82,6 @@ function Card({ note, side, renaming, actions, className, children }: CardProps)
         actions.dragStart(note.id);
       }}
       onDragEnd={() => actions.dragEnd()}
-      onMouseEnter={point}
-      onMouseMove={point}
-      onMouseLeave={() => actions.leave()}
       className={className}
     >
       {renaming ? (
