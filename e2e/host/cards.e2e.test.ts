@@ -2,13 +2,12 @@
 // a folder card keeps its own height in a grid row beside a note card, and the display's own
 // keyboard reaches the cards and rows that a click opens (Tab, with the page's focus ring) and
 // opens them (Return, space). Pictures under test-results/host/cards/.
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FOCUSED_SCRIPT, type Focused } from '../keyboardReach';
 import { LAYOUT_LIBRARY } from '../layoutViews';
 import { present } from './pageInput';
 import { openApp, tempHome, type Session } from './webdriver';
+import { sizeWindow, WINDOW_SIZES, windowPicture } from './windowSizes';
 import { XInput } from './xinput';
 
 const STATE = 'zyx_ai_state';
@@ -38,11 +37,7 @@ async function tabTo(target: string, most = 60): Promise<string[]> {
   return seen;
 }
 
-/** A picture of the host's own window (a tooltip is a window of its own, which may come and go). */
-const picture = (name: string) => {
-  mkdirSync('test-results/host/cards', { recursive: true });
-  writeFileSync(`test-results/host/cards/${name}.png`, execFileSync('import', ['-window', input.window, 'png:-']));
-};
+const picture = (name: string) => windowPicture(input, 'cards', name);
 
 beforeAll(async () => {
   app = await openApp(tempHome());
@@ -52,14 +47,8 @@ afterAll(async () => {
   await app?.close();
 });
 
-describe.each([
-  [800, 600],
-  [1280, 900],
-])('the window at %i x %i', (width, height) => {
-  beforeAll(async () => {
-    if (width !== 800) await app.cmd('POST', '/window/rect', { width, height });
-    await app.waitFor<number[]>('return [document.documentElement.clientWidth, document.documentElement.clientHeight]', ([w, h]) => w === width && h === height);
-  });
+describe.each(WINDOW_SIZES)('the window at %i x %i', (width, height) => {
+  beforeAll(() => sizeWindow(app, width, height));
 
   it('a folder card in a grid row beside a note card keeps its one-line height', async () => {
     await load('A - Assets');

@@ -4,11 +4,11 @@
 // dragged to another column or renamed in place; it never lies above the assessment. A picture
 // of each end state is kept under test-results/host/hover/.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { LAYOUT_LIBRARY } from '../layoutViews';
 import { present } from './pageInput';
 import { openApp, tempHome, type Session } from './webdriver';
+import { sizeWindow, WINDOW_SIZES, windowPicture } from './windowSizes';
 import { centreOf, XInput, type Point } from './xinput';
 
 const STATE = 'zyx_ai_state';
@@ -70,11 +70,7 @@ const emptyOf = (level: string) =>
     column(level),
   );
 
-/** A picture of the host's own window (a tooltip is a window of its own, which may come and go). */
-const picture = (name: string, width: number) => {
-  mkdirSync('test-results/host/hover', { recursive: true });
-  writeFileSync(`test-results/host/hover/${name.replace(/[^a-z0-9]+/gi, '-')}-${width}.png`, execFileSync('import', ['-window', input.window, 'png:-']));
-};
+const picture = (name: string, width: number) => windowPicture(input, 'hover', `${name}-${width}`);
 
 beforeAll(async () => {
   app = await openApp(tempHome());
@@ -84,14 +80,8 @@ afterAll(async () => {
   await app?.close();
 });
 
-describe.each([
-  [800, 600],
-  [1280, 900],
-])('the window at %i x %i', (width, height) => {
-  beforeAll(async () => {
-    if (width !== 800) await app.cmd('POST', '/window/rect', { width, height });
-    await app.waitFor<number[]>('return [document.documentElement.clientWidth, document.documentElement.clientHeight]', ([w, h]) => w === width && h === height);
-  });
+describe.each(WINDOW_SIZES)('the window at %i x %i', (width, height) => {
+  beforeAll(() => sizeWindow(app, width, height));
 
   it('the card shows beside the pointer over a card, flipped where the window would cut it', async () => {
     await openWorkspace();

@@ -31,7 +31,10 @@ export function createProjectHoverStore(): ProjectHoverStore {
     get: store.get,
     subscribe: store.subscribe,
     point: (card, noteId, side, x, y) => store.set({ noteId, side, x, y, card }),
-    leave: store.leave,
+    // The last position stays; a card that has left the page is not held on to.
+    leave: () => {
+      if (store.get().noteId !== null) store.set({ ...store.get(), noteId: null, card: null });
+    },
   };
 }
 
