@@ -1,7 +1,8 @@
 // The geometry a user meets in a view or dialog, read from the boxes in the page: what scrolls
 // sideways, which texts the user must read are cut or run out of their box, which fields are too
-// narrow and which controls lie over each other. The probe is one self-contained function so
-// that the chromium runs (page.evaluate) and the host runs (WebDriver's execute) share it.
+// narrow, which controls lie over each other and which buttons show an icon without a name. The
+// probe is one self-contained function so that the chromium runs (page.evaluate) and the host runs
+// (WebDriver's execute) share it.
 
 export interface LayoutChecks {
   /** The part of the page the user works in (the open dialog), as a selector; the whole page when absent. */
@@ -33,6 +34,8 @@ export interface LayoutFaults {
   outside: string[];
   /** Selectors of `rows` with fewer whole elements than needed. */
   few: string[];
+  /** Buttons in the scope that show only an icon and lack a tooltip (`title`) or a spoken name (`aria-label`). */
+  unnamed: string[];
 }
 
 /** Runs in the page; `checks` as above. Must use nothing from outside its own body. */
@@ -166,10 +169,33 @@ export function probeLayout(checks: LayoutChecks): LayoutFaults {
     if (n < least) few.push(`${selector}: ${n} whole < ${least}`);
   }
 
-  return { size: [W, H], sideways, cut, narrow, overlap, outside, few };
+  // A button that shows no text is known by its icon alone: the pointer needs its tooltip and a
+  // screen reader its name. Buttons that their card reveals only under the pointer or the focus
+  // (opacity 0 until then) count too: at that moment they show only their icon.
+  const unnamed: string[] = [];
+  const laidOut = (el: Element) => {
+    const r = el.getBoundingClientRect();
+    if (r.width < 1 || r.height < 1) return false;
+    for (let e: Element | null = el; e; e = e.parentElement) {
+      const cs = getComputedStyle(e);
+      if (cs.visibility === 'hidden' || cs.display === 'none') return false;
+    }
+    return true;
+  };
+  // A switch is no icon: its label is the text beside it.
+  for (const el of scope.querySelectorAll('button:not([role=switch]), [role=button]')) {
+    if (!laidOut(el) || (el as HTMLElement).innerText.trim() !== '') continue;
+    const lacks = ['title', 'aria-label'].filter((a) => !el.getAttribute(a)?.trim());
+    if (lacks.length === 0) continue;
+    const icon = [...(el.querySelector('svg')?.classList ?? [])].find((c) => c.startsWith('lucide-')) ?? 'no icon';
+    const r = el.getBoundingClientRect();
+    unnamed.push(`${name(el)} (${icon}) at ${Math.round(r.left)},${Math.round(r.top)} lacks ${lacks.join(' and ')}`);
+  }
+
+  return { size: [W, H], sideways, cut, narrow, overlap, outside, few, unnamed };
 }
 
 /** The probe as WebDriver script text: `arguments[0]` is the checks, the faults are returned. */
 export const PROBE_SCRIPT = `return (${probeLayout.toString()})(arguments[0]);`;
 
-export const NO_FAULTS = { sideways: [], cut: [], narrow: [], overlap: [], outside: [], few: [] };
+export const NO_FAULTS = { sideways: [], cut: [], narrow: [], overlap: [], outside: [], few: [], unnamed: [] };

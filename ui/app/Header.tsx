@@ -30,6 +30,7 @@ export const Header = memo(function Header({ activeView, searchQuery, onSearchCh
         type="button"
         onClick={onToggleSidebar}
         aria-label="Menu"
+        title="Menu"
         className="rounded-lg p-2 text-slate-600 hover:bg-slate-100 md:hidden"
       >
         <Menu size={22} />
@@ -53,6 +54,7 @@ export const Header = memo(function Header({ activeView, searchQuery, onSearchCh
         type="button"
         onClick={onOpenSettings}
         title="Settings"
+        aria-label="Settings"
         className="shrink-0 rounded-lg p-2 text-slate-500 hover:bg-slate-100 hover:text-slate-800"
       >
         <SettingsIcon size={22} />
@@ -60,6 +62,8 @@ export const Header = memo(function Header({ activeView, searchQuery, onSearchCh
       <button
         type="button"
         onClick={onOpenExtraction}
+        title="AI Extraction"
+        aria-label="AI Extraction"
         className="flex shrink-0 items-center gap-2 whitespace-nowrap rounded-xl bg-cyan-500 px-4 py-2 text-sm font-bold text-white shadow-sm hover:bg-cyan-600"
       >
         <BrainCircuit size={18} />

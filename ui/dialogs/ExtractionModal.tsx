@@ -174,7 +174,7 @@ export function ExtractionModal({ onClose, onSyncHierarchy, folders = [], enable
               <p className="text-[10px] font-bold uppercase tracking-widest text-cyan-600">Populate Library (A &amp; B Only)</p>
             </div>
           </div>
-          <button type="button" aria-label="Close" onClick={onClose} className="rounded-lg p-2 text-slate-400 hover:bg-slate-100">
+          <button type="button" aria-label="Close" title="Close" onClick={onClose} className="rounded-lg p-2 text-slate-400 hover:bg-slate-100">
             <X size={20} />
           </button>
         </header>

@@ -36,6 +36,7 @@ function Toggle({ on, tone, onClick, label }: { on: boolean; tone: string; onCli
       type="button"
       aria-pressed={on}
       aria-label={label}
+      title={label}
       onClick={onClick}
       className={`flex h-5 w-5 shrink-0 items-center justify-center rounded border ${on ? `${tone} border-transparent text-white` : 'border-slate-300 bg-slate-100'}`}
     >

@@ -86,7 +86,7 @@ export function KnowledgeAuditor(props: KnowledgeAuditorProps) {
         data-testid="auditor-card"
         className={`relative max-h-full w-full overflow-y-auto rounded-3xl bg-white p-8 shadow-2xl ${test ? 'max-w-4xl' : 'max-w-lg'}`}
       >
-        <button type="button" aria-label="Close" onClick={onClose} className="absolute right-4 top-4 rounded-full p-2 text-slate-400 hover:bg-slate-100 hover:text-slate-700">
+        <button type="button" aria-label="Close" title="Close" onClick={onClose} className="absolute right-4 top-4 rounded-full p-2 text-slate-400 hover:bg-slate-100 hover:text-slate-700">
           <X size={20} />
         </button>
         {v.status === 'key_needed' && (

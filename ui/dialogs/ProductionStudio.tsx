@@ -48,7 +48,7 @@ export function ProductionStudio({ project, onClose, onExport }: ProductionStudi
               Exporting Delivery: <span className="font-bold text-cyan-600">{project.name}</span>
             </p>
           </div>
-          <button type="button" aria-label="Close" onClick={onClose} className="rounded-xl p-2 text-slate-400 hover:bg-slate-100 hover:text-slate-700">
+          <button type="button" aria-label="Close" title="Close" onClick={onClose} className="rounded-xl p-2 text-slate-400 hover:bg-slate-100 hover:text-slate-700">
             <X size={20} />
           </button>
         </div>

@@ -159,7 +159,7 @@ export function SettingsModal({
               <p className="text-sm text-slate-500">Configure your knowledge environment.</p>
             </div>
           </div>
-          <button type="button" onClick={onClose} aria-label="Close" className="rounded-full p-2 text-slate-400 hover:bg-slate-100">
+          <button type="button" onClick={onClose} aria-label="Close" title="Close" className="rounded-full p-2 text-slate-400 hover:bg-slate-100">
             <X size={20} />
           </button>
         </div>

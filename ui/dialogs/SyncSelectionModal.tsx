@@ -94,7 +94,7 @@ export function SyncSelectionModal({ notes, cSheets, onClose, onExport, isSyncSu
             <h2 className="text-2xl font-bold text-slate-900">Sync Selection</h2>
             <p className="mt-1 text-sm text-slate-500">Select components to include in your Obsidian Vault export.</p>
           </div>
-          <button type="button" onClick={onClose} aria-label="Close" className="rounded-full p-2 text-slate-400 hover:bg-slate-100 hover:text-slate-700">
+          <button type="button" onClick={onClose} aria-label="Close" title="Close" className="rounded-full p-2 text-slate-400 hover:bg-slate-100 hover:text-slate-700">
             <X size={22} />
           </button>
         </div>

@@ -76,7 +76,7 @@ export function VaultBrowser({ root, onClose, onSelect }: VaultBrowserProps) {
               ))}
             </nav>
           </div>
-          <button type="button" onClick={onClose} aria-label="Close" className="rounded-full p-1.5 text-slate-400 hover:bg-slate-100">
+          <button type="button" onClick={onClose} aria-label="Close" title="Close" className="rounded-full p-1.5 text-slate-400 hover:bg-slate-100">
             <X size={18} />
           </button>
         </div>

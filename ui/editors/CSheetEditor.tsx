@@ -136,7 +136,7 @@ export function CSheetEditor(props: CSheetEditorProps) {
     <div hidden={hidden} className="mx-auto flex max-h-[85vh] w-full max-w-4xl flex-col overflow-hidden rounded-3xl bg-white shadow-xl" data-testid="csheet-editor">
       <header className="flex items-center justify-between gap-4 border-b border-slate-100 px-6 py-4">
         <div className="flex items-center gap-3">
-          <button type="button" aria-label="Back" onClick={onCancel} className="rounded-xl p-2 text-slate-500 hover:bg-slate-100">
+          <button type="button" aria-label="Back" title="Back" onClick={onCancel} className="rounded-xl p-2 text-slate-500 hover:bg-slate-100">
             <ArrowLeft size={20} />
           </button>
           <div>

@@ -136,7 +136,7 @@ export function MediaTab({ sheet, input, onInput, onPick, onAdd, onRemove }: Med
             <div className="flex gap-2">
               <input id="media-path" value={input.path} onChange={(e) => onInput({ path: e.target.value })} placeholder={MEDIA_LOOKS[input.type].placeholder} className={FIELD} />
               {onPick && (
-                <button type="button" onClick={onPick} title="Pick file from computer" className="shrink-0 rounded-xl border border-slate-200 px-3 text-slate-500 hover:bg-slate-50">
+                <button type="button" onClick={onPick} title="Pick file from computer" aria-label="Pick file from computer" className="shrink-0 rounded-xl border border-slate-200 px-3 text-slate-500 hover:bg-slate-50">
                   <FolderOpen size={18} />
                 </button>
               )}
@@ -168,7 +168,7 @@ export function MediaTab({ sheet, input, onInput, onPick, onAdd, onRemove }: Med
                   <p className="truncate text-sm font-semibold text-slate-800">{m.name}</p>
                   <p className="truncate font-mono text-xs text-slate-400">{m.path}</p>
                 </div>
-                <button type="button" aria-label={'Remove ' + m.name} onClick={() => onRemove(m.id)} className="rounded-lg p-2 text-slate-400 hover:bg-red-50 hover:text-red-500">
+                <button type="button" aria-label={'Remove ' + m.name} title={'Remove ' + m.name} onClick={() => onRemove(m.id)} className="rounded-lg p-2 text-slate-400 hover:bg-red-50 hover:text-red-500">
                   <Trash2 size={16} />
                 </button>
               </li>

@@ -113,7 +113,7 @@ export function NoteEditor({
               <p className="text-[10px] font-bold uppercase tracking-widest text-slate-400">{texts.subtitle}</p>
             </div>
           </div>
-          <button type="button" aria-label="Close" onClick={onClose} className="rounded-xl p-2 text-slate-400 hover:bg-slate-100">
+          <button type="button" aria-label="Close" title="Close" onClick={onClose} className="rounded-xl p-2 text-slate-400 hover:bg-slate-100">
             <X size={20} />
           </button>
         </header>
@@ -180,6 +180,7 @@ export function NoteEditor({
                     <button
                       type="button"
                       aria-label={`Remove tag ${tag}`}
+                      title={`Remove tag ${tag}`}
                       onClick={() => set('tags', fields.tags.filter((_, j) => j !== i))}
                       className="text-indigo-300 hover:text-indigo-700"
                     >

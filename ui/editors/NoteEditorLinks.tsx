@@ -108,7 +108,7 @@ export function LinkColumn({ kind, allNotes, linked, selfId, onChange, onQuickCr
             >
               <col.Icon size={12} className={col.iconClass} />
               <span className="max-w-[80px] truncate">{note?.name ?? ''}</span>
-              <button type="button" aria-label="Remove link" onClick={() => onChange(linked.filter((_, j) => j !== i))} className="text-slate-400 hover:text-red-500">
+              <button type="button" aria-label="Remove link" title="Remove link" onClick={() => onChange(linked.filter((_, j) => j !== i))} className="text-slate-400 hover:text-red-500">
                 <X size={12} />
               </button>
               {hovered === id && note && <LinkedNoteCard note={note} />}

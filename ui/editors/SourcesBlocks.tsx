@@ -91,7 +91,7 @@ export function SourcesBlocks({ sheet, sources }: { sheet: CSheet; sources: Sour
                 </span>
                 <span className="flex-1 truncate text-sm font-semibold text-slate-800">{block.name}</span>
                 <span className="rounded-full bg-amber-50 px-2 py-0.5 text-[10px] font-bold text-amber-700">Linked Structure</span>
-                <button type="button" aria-label={'Unlink ' + block.name} onClick={() => sources.unlinkBlock(block.id)} className="rounded-lg p-2 text-slate-400 hover:bg-red-50 hover:text-red-500">
+                <button type="button" aria-label={'Unlink ' + block.name} title={'Unlink ' + block.name} onClick={() => sources.unlinkBlock(block.id)} className="rounded-lg p-2 text-slate-400 hover:bg-red-50 hover:text-red-500">
                   <Trash2 size={16} />
                 </button>
               </div>

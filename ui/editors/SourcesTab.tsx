@@ -59,7 +59,7 @@ export function SourcesTab({ sheet, folders, sources, onBibliography }: SourcesT
               <h3 className="font-bold text-slate-800">Extraction Sandbox</h3>
               <p className="text-sm text-slate-600">{sandbox.hierarchy.blocks.length + ' Blocks, ' + sandbox.hierarchy.assets.length + ' Atomics'}</p>
             </div>
-            <button type="button" aria-label="Discard sandbox" onClick={sources.closeSandbox} className="rounded-lg p-2 text-slate-400 hover:bg-slate-100">
+            <button type="button" aria-label="Discard sandbox" title="Discard sandbox" onClick={sources.closeSandbox} className="rounded-lg p-2 text-slate-400 hover:bg-slate-100">
               <X size={18} />
             </button>
           </div>

@@ -56,6 +56,7 @@ export function CSheetViewer({ csheet, allNotes, onBack, host = defaultViewerHos
             type="button"
             onClick={() => onBack()}
             aria-label="Back"
+            title="Back"
             className="rounded-xl border border-slate-200 bg-white p-2 text-slate-600 shadow-sm hover:bg-slate-50"
           >
             <ArrowLeft size={20} />

@@ -144,7 +144,7 @@ export function PreviewOverlay({ resource, preview, onClose, onOpenInBrowser }: 
               {OPEN_IN_BROWSER}
             </button>
           )}
-          <button type="button" onClick={onClose} aria-label="Close preview" className="rounded-xl p-2 text-slate-300 hover:bg-white/10 hover:text-white">
+          <button type="button" onClick={onClose} aria-label="Close preview" title="Close preview" className="rounded-xl p-2 text-slate-300 hover:bg-white/10 hover:text-white">
             <X size={22} />
           </button>
         </div>

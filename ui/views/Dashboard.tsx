@@ -159,7 +159,7 @@ export function Dashboard({
             <section className="rounded-3xl border border-slate-100 bg-white p-6 shadow-sm">
               <div className="mb-4 flex items-center justify-between">
                 <h3 className="font-bold text-slate-800">Protocols (C)</h3>
-                <button type="button" onClick={() => onNavigate('C')} aria-label="Open Protocols" className="rounded-lg p-2 hover:bg-red-50">
+                <button type="button" onClick={() => onNavigate('C')} aria-label="Open Protocols" title="Open Protocols" className="rounded-lg p-2 hover:bg-red-50">
                   <ArrowRight size={16} className="text-red-500" />
                 </button>
               </div>
@@ -174,6 +174,7 @@ export function Dashboard({
                     <li key={sheet.id}>
                       <button
                         type="button"
+                        data-protocol-id={sheet.id}
                         onClick={() => onOpenCSheet(sheet.id)}
                         className="flex w-full items-center gap-3 rounded-xl p-2 text-left hover:bg-slate-50"
                       >
@@ -194,7 +195,7 @@ export function Dashboard({
             <section className="rounded-3xl border border-slate-100 bg-white p-6 shadow-sm">
               <div className="mb-4 flex items-center justify-between">
                 <h3 className="font-bold text-slate-800">Deliveries (D)</h3>
-                <button type="button" onClick={() => onNavigate('D')} aria-label="Open Deliveries" className="rounded-lg p-2 hover:bg-emerald-50">
+                <button type="button" onClick={() => onNavigate('D')} aria-label="Open Deliveries" title="Open Deliveries" className="rounded-lg p-2 hover:bg-emerald-50">
                   <ArrowRight size={16} className="text-emerald-500" />
                 </button>
               </div>
@@ -208,19 +209,25 @@ export function Dashboard({
                   {derived.projects.map((project) => (
                     <li
                       key={project.id}
+                      data-project-id={project.id}
                       onClick={() => onOpenProject(project.id)}
                       className="flex cursor-pointer items-center gap-3 rounded-xl p-2 hover:bg-slate-50"
                     >
-                      <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-emerald-50 text-emerald-500">
-                        <Send size={16} />
-                      </span>
-                      <span className="min-w-0 flex-1">
-                        <span className="block truncate text-sm font-bold text-slate-700">{project.name}</span>
-                        <span className="block text-[10px] font-medium text-slate-400">{(project.linkedNoteIds ?? []).length} Assets</span>
-                      </span>
+                      {/* The row's button for the keyboard, as a protocol row is: Enter or Space clicks
+                          it, and the row takes that click as its own. */}
+                      <button type="button" data-open-project className="flex min-w-0 flex-1 items-center gap-3 rounded-lg text-left">
+                        <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-emerald-50 text-emerald-500">
+                          <Send size={16} />
+                        </span>
+                        <span className="min-w-0 flex-1">
+                          <span className="block truncate text-sm font-bold text-slate-700">{project.name}</span>
+                          <span className="block text-[10px] font-medium text-slate-400">{(project.linkedNoteIds ?? []).length} Assets</span>
+                        </span>
+                      </button>
                       <button
                         type="button"
                         title="Build Delivery (Production)"
+                        aria-label="Build Delivery (Production)"
                         onClick={stop(() => onOpenDeliveryExport(project))}
                         className="rounded-lg bg-indigo-600 p-2 text-white hover:bg-indigo-500"
                       >

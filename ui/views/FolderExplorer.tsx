@@ -269,6 +269,7 @@ export function FolderExplorer(props: FolderExplorerProps) {
                 key={l}
                 type="button"
                 title={title}
+                aria-label={title}
                 aria-pressed={layout === l}
                 onClick={() => setLayout(l)}
                 className={`rounded-lg p-1.5 transition-colors ${layout === l ? active : 'text-slate-400 hover:text-slate-600'}`}
@@ -280,6 +281,8 @@ export function FolderExplorer(props: FolderExplorerProps) {
           <button
             type="button"
             onClick={() => setNewFolderOpen(true)}
+            title="New Folder"
+            aria-label="New Folder"
             className="flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm font-bold text-slate-600 hover:bg-slate-50"
           >
             <FolderPlus size={16} />
@@ -302,7 +305,7 @@ export function FolderExplorer(props: FolderExplorerProps) {
           <ParentCard label={segmentLabel(lastSegment(parent), component)} highlighted={dropTarget === parent} drop={dropTargetFor(parent)} />
         )}
         {newFolderOpen && (
-          <div className="flex items-center gap-2 rounded-2xl border-2 border-dashed border-indigo-300 bg-indigo-50/50 p-3">
+          <div className="flex h-fit items-center gap-2 rounded-2xl border-2 border-dashed border-indigo-300 bg-indigo-50/50 p-3">
             <Folder size={20} className="shrink-0 text-indigo-500" />
             <input
               autoFocus
@@ -312,10 +315,10 @@ export function FolderExplorer(props: FolderExplorerProps) {
               placeholder="Folder name..."
               className="min-w-0 flex-1 rounded-md border border-indigo-200 bg-white px-2 py-1 text-sm outline-none focus:ring-2 focus:ring-indigo-200"
             />
-            <button type="button" aria-label="Create Folder" onClick={submitNewFolder} className="rounded-md p-1 text-emerald-600 hover:bg-emerald-50">
+            <button type="button" aria-label="Create Folder" title="Create Folder" onClick={submitNewFolder} className="rounded-md p-1 text-emerald-600 hover:bg-emerald-50">
               <Check size={16} />
             </button>
-            <button type="button" aria-label="Close" onClick={() => setNewFolderOpen(false)} className="rounded-md p-1 text-slate-400 hover:bg-slate-100">
+            <button type="button" aria-label="Close" title="Close" onClick={() => setNewFolderOpen(false)} className="rounded-md p-1 text-slate-400 hover:bg-slate-100">
               <X size={16} />
             </button>
           </div>

@@ -36,6 +36,7 @@ function CardButton({ label, onClick, children, danger }: { label: string; onCli
     <button
       type="button"
       aria-label={label}
+      title={label}
       onClick={stop(onClick)}
       className={`rounded-lg p-1.5 text-slate-400 transition-colors hover:bg-slate-100 ${danger ? 'hover:text-red-600' : 'hover:text-indigo-600'}`}
     >
@@ -87,10 +88,10 @@ function RenameField({
       />
       {withButtons && (
         <>
-          <button type="button" aria-label="Confirm" onClick={stop(onSubmit)} className="rounded-md p-1 text-emerald-600 hover:bg-emerald-50">
+          <button type="button" aria-label="Confirm" title="Confirm" onClick={stop(onSubmit)} className="rounded-md p-1 text-emerald-600 hover:bg-emerald-50">
             <Check size={14} />
           </button>
-          <button type="button" aria-label="Cancel" onClick={stop(onCancel)} className="rounded-md p-1 text-slate-400 hover:bg-slate-100">
+          <button type="button" aria-label="Cancel" title="Cancel" onClick={stop(onCancel)} className="rounded-md p-1 text-slate-400 hover:bg-slate-100">
             <X size={14} />
           </button>
         </>
@@ -238,7 +239,7 @@ export function ParentCard({ label, highlighted, drop }: { label: string; highli
     <div
       data-testid="parent-card"
       {...drop}
-      className={`flex items-center gap-3 rounded-2xl border-2 border-dashed p-4 transition-all ${
+      className={`flex h-fit items-center gap-3 rounded-2xl border-2 border-dashed p-4 transition-all ${
         highlighted ? 'scale-[1.02] border-indigo-400 bg-indigo-50' : 'border-slate-200 bg-white/50'
       }`}
     >
@@ -250,6 +251,8 @@ export function ParentCard({ label, highlighted, drop }: { label: string; highli
     </div>
   );
 }
+
+const FolderIcon = ({ look }: { look: ExplorerLook }) => <Folder size={24} className={`shrink-0 ${look.folderClass}`} />;
 
 export function FolderCard({
   path,
@@ -277,17 +280,28 @@ export function FolderCard({
       onClick={() => {
         if (!rename) onOpen(path);
       }}
-      className={`group flex cursor-pointer items-center gap-3 rounded-2xl border p-4 transition-all ${
+      // Its own height: in a grid row beside a note card it would stretch to that card's.
+      className={`group flex h-fit cursor-pointer items-center gap-3 rounded-2xl border p-4 transition-all ${
         highlighted ? 'scale-105 border-indigo-400 bg-indigo-50 shadow-lg' : 'border-slate-100 bg-white shadow-sm hover:shadow-md'
       }`}
     >
-      <Folder size={24} className={`shrink-0 ${look.folderClass}`} />
-      {rename ?? (
+      {rename ? (
         <>
-          <span className="min-w-0 flex-1 truncate font-bold text-slate-700">{name}</span>
+          <FolderIcon look={look} />
+          {rename}
+        </>
+      ) : (
+        <>
+          {/* The folder's name is the card's button for the keyboard: Tab reaches it, and Enter or
+              Space clicks it, which the card takes as a click on itself. */}
+          <button type="button" data-open-folder className="flex min-w-0 flex-1 items-center gap-3 rounded-lg text-left">
+            <FolderIcon look={look} />
+            <span className="min-w-0 flex-1 truncate font-bold text-slate-700">{name}</span>
+          </button>
           <button
             type="button"
             title="Rename Folder"
+            aria-label="Rename Folder"
             onClick={stop(() => onStartRename(path))}
             className="rounded-lg p-1 text-slate-400 opacity-0 transition-opacity hover:bg-slate-100 hover:text-indigo-600 focus:opacity-100 group-hover:opacity-100"
           >

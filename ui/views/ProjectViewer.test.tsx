@@ -104,6 +104,8 @@ describe('project workspace', () => {
     expect(screen.queryByTestId('hover-card')).toBeNull();
     fireEvent.dragEnd(card);
     expect(bucket('memorized')).not.toHaveClass('border-indigo-400');
+    // the drag ended wherever the pointer let go: the card shows again once the pointer is over a card
+    fireEvent.mouseMove(card, { clientX: 12, clientY: 12 });
     expect(screen.getByTestId('hover-card')).toBeInTheDocument();
     // and a later drop with nothing dragged (a file from the desktop) changes nothing
     fireEvent.drop(bucket('memorized'));
@@ -246,6 +248,57 @@ describe('hover card', () => {
     expect(card).toHaveTextContent('No detailed description available.');
     expect(card.querySelector('p')).toHaveClass('text-emerald-400');
     fireEvent.mouseLeave(bucketCard('memorized', 'Electron'));
+    expect(screen.queryByTestId('hover-card')).toBeNull();
+  });
+
+  /** The pointer going on over the column where the card was: a removed card gets no leave, only its column sees the pointer. */
+  const overColumn = (id: string) => {
+    fireEvent.mouseOver(bucket(id), { clientX: 300, clientY: 300 });
+    fireEvent.mouseMove(bucket(id), { clientX: 310, clientY: 310 });
+  };
+
+  it.each<[string, () => void, string]>([
+    ['removed with ×', () => fireEvent.click(within(bucketCard('memorized', 'Photon')).getByRole('button', { name: 'Remove from bucket' })), 'memorized'],
+    ['dragged onto another column', () => drag(bucketCard('memorized', 'Photon'), bucket('understood')), 'understood'],
+    [
+      'renamed in place',
+      () => {
+        fireEvent.doubleClick(within(bucketCard('memorized', 'Photon')).getByTitle('Double click to rename'));
+        fireEvent.change(screen.getByRole('textbox', { name: 'New name' }), { target: { value: 'Light quantum' } });
+        fireEvent.keyDown(screen.getByRole('textbox', { name: 'New name' }), { key: 'Enter' });
+      },
+      'memorized',
+    ],
+  ])('a bucket card %s takes the hover card away once the pointer is over no card', (_, change, column) => {
+    render(<Workspace initial={{ ...baseProject, assignments: { a1: 'memorized' } }} notes={atoms} onRename={() => {}} />);
+    fireEvent.mouseEnter(bucketCard('memorized', 'Photon'), { clientX: 200, clientY: 200 });
+    expect(screen.getByTestId('hover-card')).toHaveTextContent('A quantum of light');
+    change();
+    overColumn(column);
+    expect(screen.queryByTestId('hover-card')).toBeNull();
+    // and it comes back over a card
+    fireEvent.mouseOver(sourceCard('Electron'), { clientX: 50, clientY: 50 });
+    expect(screen.getByTestId('hover-card')).toHaveTextContent('Electron');
+  });
+
+  it('a card removed under a pointer that does not move takes the hover card with it', () => {
+    render(<Workspace initial={{ ...baseProject, assignments: { a1: 'memorized' } }} notes={atoms} />);
+    fireEvent.mouseEnter(bucketCard('memorized', 'Photon'), { clientX: 200, clientY: 200 });
+    fireEvent.click(within(bucketCard('memorized', 'Photon')).getByRole('button', { name: 'Remove from bucket' }));
+    expect(screen.queryByTestId('hover-card')).toBeNull();
+  });
+
+  it.each([
+    ['"Test Intelligence"', () => screen.getByRole('button', { name: 'Test Intelligence' })],
+    ['"Memorize with AI"', () => within(bucket('memorized')).getByRole('button', { name: 'Memorize with AI' })],
+  ])('no hover card shows while the assessment that %s opens is shown, whatever the pointer crosses', (_, button) => {
+    render(<Workspace initial={{ ...baseProject, assignments: { a1: 'memorized' } }} notes={atoms} auditor={() => <div data-testid="auditor" />} />);
+    fireEvent.mouseEnter(sourceCard('Electron'), { clientX: 50, clientY: 50 });
+    fireEvent.click(button());
+    expect(screen.getByTestId('auditor')).toBeInTheDocument();
+    expect(screen.queryByTestId('hover-card')).toBeNull();
+    fireEvent.mouseOver(bucketCard('memorized', 'Photon'), { clientX: 200, clientY: 200 });
+    fireEvent.mouseMove(bucketCard('memorized', 'Photon'), { clientX: 210, clientY: 210 });
     expect(screen.queryByTestId('hover-card')).toBeNull();
   });
 });

@@ -4,7 +4,7 @@ import type { MasteryLevel, Note } from '../model';
 import { carriesConcept, droppedConcept } from './conceptDrag';
 import { AUDIT_ICON_SIZE, BUCKET_ICON_SIZE, MASTERY_BUCKETS, type MasteryBucket } from './masteryBuckets';
 import { renderKnowledgeAuditor, type AuditorMode, type RenderAuditor } from './projectAuditor';
-import { createProjectHoverStore, HoverCard } from './projectHover';
+import { createProjectHoverStore, HoverCard, useCardHover } from './projectHover';
 import { ProjectTopicPie } from './ProjectTopicPie';
 import { BucketCard, SourceCard, type CardActions } from './ProjectViewerCards';
 import { useGrowingLimit } from './useGrowingLimit';
@@ -111,6 +111,8 @@ export function ProjectViewer({
   const [renamingCard, setRenamingCard] = useState<string | null>(null);
   const [auditMode, setAuditMode] = useState<AuditorMode | null>(null);
   const [hover] = useState(createProjectHoverStore);
+  const root = useRef<HTMLDivElement>(null);
+  useCardHover(hover, root);
 
   // The field shows each key at once; the list, its chart and the test's atomics follow the
   // deferred text, so a long list is built after the key is drawn and a newer key replaces it.
@@ -134,13 +136,14 @@ export function ProjectViewer({
   const actions = useMemo<CardActions>(
     () => ({
       dragStart() {
+        // The dragged card may land elsewhere or leave its column: after the drag the hover
+        // card waits for the pointer to be over a card again.
+        hover.leave();
         setDragging(true);
       },
       dragEnd() {
         setDragging(false);
       },
-      point: (id, side, x, y) => hover.point(id, side, x, y),
-      leave: () => hover.leave(),
       startRename: canRename ? (id, side) => setRenamingCard(`${side}:${id}`) : undefined,
       submitRename(id, text) {
         const name = text.trim();
@@ -163,15 +166,21 @@ export function ProjectViewer({
     latest.current.onUpdateProject(assigned(latest.current.project, id, level));
   }, []);
 
-  const openAudit = useCallback((mode: AuditorMode) => setAuditMode(mode), []);
+  const openAudit = useCallback(
+    (mode: AuditorMode) => {
+      hover.leave();
+      setAuditMode(mode);
+    },
+    [hover],
+  );
   const auditNotes = auditMode === null ? [] : auditMode === 'test' ? source : buckets[MASTERY_BUCKETS.findIndex((b) => b.id === auditMode)];
 
   return (
-    <div className="flex h-full min-h-0 flex-col gap-6">
+    <div ref={root} className="flex h-full min-h-0 flex-col gap-6">
       {/* The two halves share a line while both fit whole; otherwise the controls go under the title. */}
       <div className="flex flex-wrap items-center justify-between gap-4 rounded-3xl border border-slate-100 bg-white p-4 shadow-sm">
         <div className="flex min-w-0 max-w-full items-center gap-4">
-          <button type="button" aria-label="Back" onClick={() => onBack()} className="rounded-xl p-2 text-slate-600 hover:bg-slate-100">
+          <button type="button" aria-label="Back" title="Back" onClick={() => onBack()} className="rounded-xl p-2 text-slate-600 hover:bg-slate-100">
             <ArrowLeft size={20} />
           </button>
           <div className="min-w-0">
@@ -223,12 +232,12 @@ export function ProjectViewer({
               <h3 className="flex items-center gap-2 text-sm font-bold text-slate-800">
                 <Database size={16} className="hidden text-amber-500 lg:block" /> Source Atomics
               </h3>
-              <button type="button" aria-label="Collapse source panel" onClick={() => setPanelOpen(false)} className="rounded-lg p-1 text-slate-400 hover:bg-slate-100">
+              <button type="button" aria-label="Collapse source panel" title="Collapse source panel" onClick={() => setPanelOpen(false)} className="rounded-lg p-1 text-slate-400 hover:bg-slate-100">
                 <ChevronLeft size={16} className="hidden lg:block" />
               </button>
             </div>
           ) : (
-            <button type="button" aria-label="Open source panel" onClick={() => setPanelOpen(true)} className="flex h-full w-full items-start justify-center p-4 text-amber-500">
+            <button type="button" aria-label="Open source panel" title="Open source panel" onClick={() => setPanelOpen(true)} className="flex h-full w-full items-start justify-center p-4 text-amber-500">
               <Database size={20} className="hidden lg:block" />
             </button>
           )}
@@ -264,7 +273,7 @@ export function ProjectViewer({
         </div>
       </div>
 
-      <HoverCard store={hover} notes={allNotes} dragging={dragging} />
+      <HoverCard store={hover} notes={allNotes} hidden={dragging || auditMode !== null} />
 
       {auditMode !== null &&
         auditor({

@@ -1,4 +1,4 @@
-import { memo, useState, type KeyboardEvent, type MouseEvent, type ReactNode, type SyntheticEvent } from 'react';
+import { memo, useState, type KeyboardEvent, type ReactNode, type SyntheticEvent } from 'react';
 import { ClipboardCheck, MoveHorizontal, X } from 'lucide-react';
 import type { Note } from '../model';
 import { carryConcept } from './conceptDrag';
@@ -9,8 +9,6 @@ import { textOf } from './projectViewerModel';
 export interface CardActions {
   dragStart(id: string): void;
   dragEnd(): void;
-  point(id: string, side: HoverSide, x: number, y: number): void;
-  leave(): void;
   /** Undefined when names cannot be edited. */
   startRename?: (id: string, side: HoverSide) => void;
   submitRename(id: string, text: string): boolean;
@@ -53,10 +51,10 @@ function RenameForm({ note, actions }: { note: Note; actions: CardActions }) {
         aria-label="New name"
         className="min-w-0 flex-1 rounded-lg border border-indigo-300 px-2 py-1 text-sm text-slate-800 outline-none focus:ring-2 focus:ring-indigo-200"
       />
-      <button type="submit" aria-label="Confirm rename" className="rounded-lg p-1 text-emerald-600 hover:bg-emerald-50">
+      <button type="submit" aria-label="Confirm rename" title="Confirm rename" className="rounded-lg p-1 text-emerald-600 hover:bg-emerald-50">
         <ClipboardCheck size={16} />
       </button>
-      <button type="button" aria-label="Cancel rename" onClick={() => actions.cancelRename()} className="rounded-lg p-1 text-slate-400 hover:bg-slate-100">
+      <button type="button" aria-label="Cancel rename" title="Cancel rename" onClick={() => actions.cancelRename()} className="rounded-lg p-1 text-slate-400 hover:bg-slate-100">
         <X size={16} />
       </button>
     </form>
@@ -73,8 +71,8 @@ interface CardProps {
 }
 
 function Card({ note, side, renaming, actions, className, children }: CardProps) {
-  const point = (e: MouseEvent) => actions.point(note.id, side, e.clientX, e.clientY);
   return (
+    // The note and side are what the workspace's hover card reads from the element under the pointer.
     <div
       draggable
       data-note-id={note.id}
@@ -84,9 +82,6 @@ function Card({ note, side, renaming, actions, className, children }: CardProps)
         actions.dragStart(note.id);
       }}
       onDragEnd={() => actions.dragEnd()}
-      onMouseEnter={point}
-      onMouseMove={point}
-      onMouseLeave={() => actions.leave()}
       className={className}
     >
       {renaming ? (
@@ -133,6 +128,7 @@ export const BucketCard = memo(function BucketCard({ note, renaming, actions }: 
       <button
         type="button"
         aria-label="Remove from bucket"
+        title="Remove from bucket"
         onClick={(e) => {
           e.stopPropagation();
           actions.remove(note.id);

@@ -59,6 +59,7 @@ export const Sidebar = memo(function Sidebar({ activeView, onNavigate, isOpen, t
               key={item.id}
               type="button"
               title={item.label}
+              aria-label={item.label}
               onClick={() => onNavigate(item.id)}
               onDragOver={
                 dropTarget
@@ -95,6 +96,7 @@ export const Sidebar = memo(function Sidebar({ activeView, onNavigate, isOpen, t
           type="button"
           onClick={toggleSidebar}
           aria-label={isOpen ? 'Collapse sidebar' : 'Expand sidebar'}
+          title={isOpen ? 'Collapse sidebar' : 'Expand sidebar'}
           className="flex w-full items-center justify-center rounded-xl py-2 text-slate-400 hover:bg-slate-50 hover:text-slate-700"
         >
           {isOpen ? <ChevronLeft size={20} /> : <ChevronRight size={20} />}

@@ -23,7 +23,10 @@ export function createPointerStore<S extends { noteId: string | null }>(initial:
       return () => listeners.delete(listener);
     },
     set,
-    leave: () => set({ ...state, noteId: null }),
+    // Called on every pointer move away from the cards: only a change tells the listeners.
+    leave: () => {
+      if (state.noteId !== null) set({ ...state, noteId: null });
+    },
   };
 }
 
