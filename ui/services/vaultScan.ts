@@ -185,7 +185,6 @@ export function recordCollector(options: ScanOptions) {
       let id = fileId(data) ?? keepId;
       if (id === undefined || taken.has(id)) id = keepId !== undefined && !taken.has(keepId) ? keepId : newId();
       taken.add(id);
-      const name = fileRecordName(file.name);
       const pathVado = folderValue(own(data, 'path_vado'));
       let component = componentOf(own(data, 'component'));
       if (component === undefined && pathVado !== undefined) {
@@ -193,6 +192,8 @@ export function recordCollector(options: ScanOptions) {
         if (isComponentLetter(first)) component = first;
       }
       component ??= 'A';
+      const known = component === 'C' ? own(options.knownSheets ?? {}, id) : own(options.knownNotes ?? {}, id);
+      const name = fileRecordName(file.name, known, content, component);
 
       if (component === 'C') {
         cSheets.set(id, updatedSheet(own(options.knownSheets ?? {}, id), reconstructCSheet(id, name, content, data), data));
@@ -201,7 +202,7 @@ export function recordCollector(options: ScanOptions) {
         projects.add(id);
       } else {
         const t = now();
-        const text = noteText(content, name, component);
+        const text = noteText(content, fileRecordName(file.name), component);
         notes.set(id, updatedNote(own(options.knownNotes ?? {}, id), data, {
           id,
           name,
