@@ -46,6 +46,7 @@ export function mergeVaultImport(state: AppState, found: VaultScanResult, now: s
 
 /** The state with these owed marks; none leaves the key out, so the saved text is as it was before any import. */
 function withOwedMarks(state: AppState, owedMarks: OwedMark[]): AppState {
+  if (owedMarks === state.owedMarks) return state;
   if (owedMarks.length > 0) return { ...state, owedMarks };
   if (!('owedMarks' in state)) return state;
   const { owedMarks: _none, ...rest } = state;

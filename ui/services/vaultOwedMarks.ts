@@ -11,8 +11,8 @@ import type { PendingWriteBack, RecordKey } from './vaultScan';
 /**
  * A 128-bit digest of the text (four chained multiply-xorshift lanes over its UTF-16 units), in
  * hex. It tells a file edited since it was read from the one read; nobody forges the user's own
- * files, and a cryptographic hash through the page's crypto costs a promise per file, seconds
- * for a vault of many thousand notes.
+ * files, and the page's SHA-256 answers each file through a promise, which for a vault of many
+ * thousand notes adds seconds to an import.
  */
 export function textDigest(text: string): string {
   let h1 = 1779033703;
@@ -48,7 +48,8 @@ export function heldRecord(mark: OwedMark, known: { knownNotes?: Readonly<Record
   return own(records, mark.id) !== undefined;
 }
 
-function keyOf(record: RecordKey): string {
+/** A record's map and id as one text, to keep in a set. */
+export function keyOf(record: RecordKey): string {
   return `${record.map} ${record.id}`;
 }
 
@@ -98,7 +99,7 @@ export function settledByScan(
 /** The owed marks after a merge: the settled ones gone, the new ones in place of any for the same file. */
 export function owedAfter(owed: readonly OwedMark[], found: { owe?: readonly OwedMark[]; settled?: readonly string[] }): OwedMark[] {
   const owe = found.owe ?? [];
-  if (owe.length === 0 && (found.settled ?? []).length === 0) return [...owed];
+  if (owe.length === 0 && (found.settled ?? []).length === 0) return owed as OwedMark[];
   const gone = new Set(found.settled ?? []);
   for (const mark of owe) gone.add(mark.path);
   return [...owed.filter((mark) => !gone.has(mark.path)), ...owe];
