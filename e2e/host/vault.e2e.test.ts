@@ -255,6 +255,34 @@ describe('the vault import inside the host', () => {
     }
   });
 
+  it('notes exported with names a file name cannot hold come back under their names; a file renamed in the vault renames its note', async () => {
+    const named = { ...library().notes, h1: note('h1', { name: 'Heat: Q/T ratio?' }), w1: note('w1', { name: 'Work: W/Q?' }) };
+    await startWith({ ...library(), notes: named, settings: { ...library().settings, obsidianVaultPath: vault } });
+    answer(true);
+    await click('Sync to Obsidian');
+    await click('Export to Obsidian');
+    await waitUntil(() => asked().includes('message Deep Sync Complete: Vault updated directly.'), 'the sync');
+    const heat = join(vault, 'Atoms', 'Heat_ Q_T ratio_.md');
+    const work = join(vault, 'Atoms', 'Work done.md');
+    expect(readFileSync(heat, 'utf8')).toContain('\nid: h1\n---\n\n# Heat: Q/T ratio?\n');
+    // marked outside the program, as the user would in the vault app; one renamed there too
+    const mark = (path: string) => readFileSync(path, 'utf8').replace(/^---\n/, '---\nvado: yes\n');
+    writeFileSync(heat, mark(heat));
+    writeFileSync(work, mark(join(vault, 'Atoms', 'Work_ W_Q_.md')));
+    rmSync(join(vault, 'Atoms', 'Work_ W_Q_.md'));
+    const marked = readFileSync(heat, 'utf8');
+    writeFileSync(answers + '.log', '');
+    answer(true);
+    await click('Settings');
+    await click('Import from Obsidian');
+    await waitUntil(() => asked().includes('message Import Complete!'), 'the import');
+    expect(asked()).toContain('message Import Complete! \n\nDirectly ingested 2 notes and 0 protocols from your vault.');
+    const state = await savedState();
+    expect(Object.keys(state.notes).sort()).toEqual(Object.keys(named).sort());
+    expect([state.notes.h1.name, state.notes.w1.name]).toEqual(['Heat: Q/T ratio?', 'Work done']);
+    expect(readFileSync(heat, 'utf8')).toBe(marked.replace('vado: yes', 'vado: done'));
+  });
+
   it('"Select Vault" stores the folder picked in the native dialog', async () => {
     await startWith(library());
     answer(vault);

@@ -157,3 +157,48 @@ describe('an import as the views show it', () => {
     expect(strip(files)).toEqual(strip(exportedOnce));
   });
 });
+
+describe('a record\'s name through the vault', () => {
+  const NAME = 'Heat: Q/T ratio?';
+  const FILE = 'Heat_ Q_T ratio_';
+  const heat = (over: Partial<Note>) => stateWith([note('heat', { name: NAME, description: 'Carnot.', ...over })]);
+  const protocol = () => saveCSheet(stateWith([]), sheet('heat', { name: NAME }), 'heat-project', T1);
+  /** The file's new path and text, as the user renamed it in the vault; none keeps it. */
+  type Rename = (path: string, text: string) => [string, string] | undefined;
+  const renamed = (to: string, heading?: string): Rename => (path, text) =>
+    path === `A/${FILE}.md` ? [`A/${to}.md`, heading === undefined ? text : text.replace(`# ${NAME}`, `# ${heading}`)] : undefined;
+
+  it.each<[string, Record<string, string>, AppState, Rename]>([
+    ['an A note', { heat: NAME }, heat({}), () => undefined],
+    ['a block filed at B', { heat: NAME }, heat({ component: 'B', path: 'B' }), () => undefined],
+    ['a protocol, its C note and its project', { heat: NAME, 'heat-project': NAME }, protocol(), () => undefined],
+    ['an A note whose file was renamed in the vault', { heat: 'Heat ratio' }, heat({}), renamed('Heat ratio')],
+    ['an A note renamed in the vault, heading and all', { heat: 'Heat: ratio?' }, heat({}), renamed('Heat_ ratio_', 'Heat: ratio?')],
+    ['an A note whose file was renamed to a clean name its heading does not give', { heat: 'Heat_ Q_T' }, heat({}), renamed('Heat_ Q_T', 'Other: name')],
+  ])('%s, exported, marked and imported: the records are named %j', async (_case, names, library, rename) => {
+    const files = new Map<string, string>();
+    fake = vaultHost(files);
+    const { saved, alert } = start(library);
+    await click(screen.getByText('Sync to Obsidian'));
+    await click(screen.getByRole('button', { name: /Export to Obsidian/ }));
+    await waitFor(() => expect(alert).toHaveBeenLastCalledWith('Deep Sync Complete: Vault updated directly.'));
+    for (const [path, text] of [...files]) {
+      const marked = text.replace(/^---\n/, '---\nvado: yes\n');
+      const moved = rename(path, marked);
+      if (moved) files.delete(path);
+      const [to, body] = moved ?? [path, marked];
+      files.set(to, body);
+    }
+    await importVault(alert);
+    const state = saved();
+    expect(Object.fromEntries(Object.values(state.notes).map((n) => [n.id, n.name]))).toEqual(names);
+    if (Object.keys(library.cSheets).length > 0) expect(state.cSheets.heat.name).toBe(NAME);
+  });
+
+  it('a marked file of no record takes its file name, whatever its heading says', async () => {
+    fake = vaultHost(new Map([[`A/${FILE}.md`, `---\nvado: yes\ncomponent: A\n---\n\n# ${NAME}\n\nCarnot.`]]));
+    const { saved, alert } = start(stateWith([]));
+    await importVault(alert);
+    expect(Object.values(saved().notes).map((n) => [n.name, n.content])).toEqual([[FILE, 'Carnot.']]);
+  });
+});

@@ -1,5 +1,6 @@
 // Loading the saved library at start and writing it back after every change.
 import { COMPONENT_TYPES, type AppState, type ComponentType, type Settings } from '../model';
+import { savedOwedMarks } from './storeVault';
 import { webKitStoredForm } from './storedForm';
 
 export const STORAGE_KEY = 'zyx_ai_state';
@@ -134,6 +135,7 @@ export function loadStartState({ storage, isNativeHost, logError = console.error
         activeView: 'DASHBOARD',
         dashboardLogoUrl: saved.dashboardLogoUrl || fresh.dashboardLogoUrl,
         settings: loadSettings(saved.settings),
+        ...savedOwedMarks(saved.owedMarks),
       },
       saving: true,
       notice: null,

@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import type { AppState, Note } from '../model';
+import type { AppState, Note, OwedMark } from '../model';
+import { loadStartState } from './persistence';
 import * as store from './store';
 import { mergeVaultImport } from './storeVault';
 import { syncSummary } from './vaultSummary';
-import { note, sheet, stateWith, T1 } from './testFixtures.testutil';
+import { memoryStorage, note, sheet, stateWith, T1 } from './testFixtures.testutil';
 
 describe('mergeVaultImport', () => {
   it('adds and replaces records by id and lists new folders once, in order', () => {
@@ -152,5 +153,34 @@ describe('mergeVaultImport: what the views find of an import', () => {
       cSheets: { p9: imported },
     });
     expect(merged.folders).toEqual(['A', 'B', 'D', 'E', 'A/New Notes', 'B/Optics', 'E/A/Old', 'C']);
+  });
+});
+
+describe('the marks an import owes, in the saved library', () => {
+  const mark = (path: string, id = path, digest = `d-${path}`): OwedMark => ({ path, map: 'notes', id, digest });
+
+  it.each<[string, unknown, OwedMark[] | undefined]>([
+    ['a library saved before imports owed marks', undefined, undefined],
+    ['well-formed marks', [mark('/v/a.md'), { ...mark('/v/p.md'), map: 'cSheets' }], [mark('/v/a.md'), { ...mark('/v/p.md'), map: 'cSheets' }]],
+    ['an empty list', [], undefined],
+    ['no list', { path: '/v/a.md' }, undefined],
+    ['marks missing a part or of another map, beside a good one', [{ ...mark('/v/a.md'), digest: '' }, { ...mark('/v/b.md'), map: 'x' }, null, 'x', mark('/v/c.md')], [mark('/v/c.md')]],
+  ])('%s: the start state has %j', (_case, owedMarks, expected) => {
+    const saved = { ...stateWith([note('n')]), ...(owedMarks === undefined ? {} : { owedMarks }) };
+    const { state } = loadStartState({ storage: memoryStorage(JSON.stringify(saved)).storage, isNativeHost: true });
+    expect(state.owedMarks).toEqual(expected);
+    expect(Object.keys(state)).toEqual([...Object.keys(stateWith([])), ...(expected ? ['owedMarks'] : [])]);
+    expect(state.notes).toEqual(saved.notes);
+  });
+
+  it('the merge owes new marks in place of old ones for the same file, and once every one is settled the key is gone', () => {
+    const state = stateWith([note('n')], { owedMarks: [mark('/v/a.md'), mark('/v/b.md')] });
+    const owing = mergeVaultImport(state, { notes: { b2: note('b2') }, cSheets: {}, owe: [mark('/v/b.md', 'b2', 'new'), mark('/v/c.md')] });
+    expect(owing.owedMarks).toEqual([mark('/v/a.md'), mark('/v/b.md', 'b2', 'new'), mark('/v/c.md')]);
+    const settled = mergeVaultImport(owing, { notes: {}, cSheets: {}, settled: ['/v/a.md', '/v/b.md', '/v/c.md'] });
+    expect('owedMarks' in settled).toBe(false);
+    // nothing but marks changed: the maps the views derive from stay as they were
+    expect(settled.notes).toBe(owing.notes);
+    expect(settled.folders).toBe(owing.folders);
   });
 });

@@ -287,7 +287,13 @@ describe('importVault', () => {
     fake = vaultHost(files);
     const h = harness(rootWith());
     await h.actions.importVault();
-    expect(h.writesAtMerge).toEqual([0]);
+    // the records with the mark they owe, then, once it is written, the library without it
+    expect(h.writesAtMerge).toEqual([0, 1]);
+    expect(h.merged.map((m) => [Object.keys(m.notes), m.owe?.map((o) => [o.path, o.id]), m.settled])).toEqual([
+      [['v1'], [[`${VAULT}/n.md`, 'v1']], []],
+      [[], undefined, [`${VAULT}/n.md`]],
+    ]);
+    expect(h.ref.current.app.owedMarks).toBeUndefined();
     expect(fake.callsOf('fileWriteBytes')).toHaveLength(1);
     expect(Object.keys(h.ref.current.app.notes)).toEqual(['a1', 'a2', 'v1']);
     expect(files[`${VAULT}/n.md`]).toBe('---\nvado: done\nid: v1\n---\nbody');

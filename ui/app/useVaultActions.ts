@@ -17,6 +17,7 @@ import {
   type VaultScanResult,
 } from '../services/importService';
 import { planVaultStructure, type VaultFiles } from '../services/vaultExport';
+import { owedMarksFor, settledByScan } from '../services/vaultOwedMarks';
 import type { UnmarkedFile } from '../services/vaultWriteBack';
 import { foldersOutsideVault, foldersOutsideVaultMessage, vaultPathSegments } from '../services/vaultPaths';
 import { buildVaultZip, vaultZipName } from '../services/vaultZip';
@@ -74,10 +75,12 @@ export interface ImportGaps {
   unreadableFolders?: readonly { name: string; error: unknown }[];
   /** Markdown files that could not be read, each by its path relative to the vault. */
   unreadableFiles?: readonly { name: string; error: unknown }[];
+  /** Files an earlier import took in but did not finish marking, marked now. */
+  finished?: number;
 }
 
 export function importDoneMessage(notes: number, protocols: number, gaps: ImportGaps = {}): string {
-  const { changed = 0, unmarked = [], unreadableFolders = [], unreadableFiles = [] } = gaps;
+  const { changed = 0, unmarked = [], unreadableFolders = [], unreadableFiles = [], finished = 0 } = gaps;
   const whole = unreadableFolders.length === 0 && unreadableFiles.length === 0;
   let text = `${whole ? 'Import Complete! ' : 'Import Incomplete! '}\n\nDirectly ingested ${notes} notes and ${protocols} protocols from your vault.`;
   if (unreadableFolders.length > 0) {
@@ -86,6 +89,7 @@ export function importDoneMessage(notes: number, protocols: number, gaps: Import
   if (unreadableFiles.length > 0) {
     text += ` ${unreadableFiles.length} files of your vault could not be read and were not imported: ${namedList(unreadableFiles, (f) => f.name, (f) => f.error)}.`;
   }
+  if (finished > 0) text += ` ${finished} notes that an earlier import took in without finishing were marked as imported.`;
   if (changed > 0) text += ` ${changed} notes changed in your vault while they were imported and were left for the next import.`;
   if (unmarked.length > 0) {
     text += ` ${unmarked.length} files could not be marked as imported and were left for the next import: ${namedList(unmarked, (f) => f.name, (f) => f.error)}.`;
@@ -284,8 +288,11 @@ export function createVaultActions(
       try {
         let found: VaultScan;
         try {
-          const { notes: knownNotes, cSheets: knownSheets } = current().app;
-          found = await scanVault(vaultPath, { bridge: env.bridge, knownNotes, knownSheets, componentPaths: settings.componentPaths });
+          const { notes: knownNotes, cSheets: knownSheets, owedMarks = [] } = current().app;
+          found = await scanVault(vaultPath, { bridge: env.bridge, knownNotes, knownSheets, componentPaths: settings.componentPaths, owedMarks });
+          // Saved with the records: an import cut short after the save is finished by the next one.
+          found.owe = owedMarksFor(found.writeBacks);
+          found.settled = settledByScan(owedMarks, vaultPath, found);
         } catch (error) {
           console.error('Deep Import Failed', error);
           deps.alert(SCAN_FAILED_MESSAGE);
@@ -311,6 +318,8 @@ export function createVaultActions(
         const files = new Map<string, PendingWriteBack>();
         for (const file of found.writeBacks) files.set(file.path, file);
         let pending: readonly PendingWriteBack[] = found.writeBacks;
+        // Files whose records an earlier import stored: counted apart, unless they are taken in again.
+        const finished = new Set(found.writeBacks.filter((file) => file.owed).map((file) => file.path));
         let left: ChangedFile[] = [];
         // Files whose marker could not be written: left at "yes" like the files that kept changing.
         const unmarked: UnmarkedFile[] = [];
@@ -328,6 +337,10 @@ export function createVaultActions(
             componentPaths: current().app.settings.componentPaths,
             now: deps.now,
           });
+          for (const { pending: file } of changed) finished.delete(file.path);
+          // This round's marks are written or given up; the edited files owe theirs anew.
+          again.owe = owedMarksFor(again.writeBacks);
+          again.settled = pending.map((file) => file.path);
           if (!saveImport(again).kept) {
             left = changed;
             break;
@@ -339,10 +352,10 @@ export function createVaultActions(
         // Left at "yes": the next import takes such a file in, so no record of this import may
         // stand for it under an id the next one will not give it.
         const dropped = recordsOfLeftFiles([...left, ...unmarked], [...files.values()]);
-        if (dropped.length > 0) {
-          const taken = { notes: {}, cSheets: {}, dropped };
-          if (saveImport(taken).kept) count(taken);
-        }
+        // The last round's marks are written or left with the files: none is owed any more.
+        const taken = { notes: {}, cSheets: {}, dropped, settled: pending.map((file) => file.path) };
+        if ((dropped.length > 0 || taken.settled.length > 0) && (await saveImport(taken)).kept) count(taken);
+        for (const { pending: file } of [...left, ...unmarked]) finished.delete(file.path);
         const inVault = (path: string) => (path.startsWith(`${vaultPath}/`) ? path.slice(vaultPath.length + 1) : path);
         deps.alert(
           importDoneMessage(notes.size, cSheets.size, {
@@ -350,6 +363,7 @@ export function createVaultActions(
             unmarked: unmarked.map((file) => ({ name: inVault(file.pending.path), error: file.error })),
             unreadableFolders: (found.unreadableFolders ?? []).map((folder) => ({ name: inVault(folder.path), error: folder.error })),
             unreadableFiles: (found.unreadableFiles ?? []).map((file) => ({ name: inVault(file.path), error: file.error })),
+            finished: finished.size,
           }),
         );
       } finally {

@@ -80,6 +80,20 @@ export interface AppState {
   activeView: ViewId;
   dashboardLogoUrl: string | null;
   settings: Settings;
+  /** The marks a vault import has still to write into its files; absent when it owes none. */
+  owedMarks?: OwedMark[];
+}
+
+/**
+ * A vault file that an import took into the library and has not marked "done" yet: its absolute
+ * path, the record it gave, and a digest of the text it was read with. Saved with the
+ * records, so that an import cut short before its marks are written is finished by the next one.
+ */
+export interface OwedMark {
+  path: string;
+  map: 'notes' | 'cSheets';
+  id: string;
+  digest: string;
 }
 
 /** What the note editor hands to the store. */

@@ -135,6 +135,27 @@ function bare(line: string): string {
   return line.endsWith('\r') ? line.slice(0, -1) : line;
 }
 
+/** One line of `body` from `at`, without its line break, and where the next line starts. */
+function lineAt(body: string, at: number): { line: string; after: number; last: boolean } {
+  const end = body.indexOf('\n', at);
+  const line = bare(end < 0 ? body.slice(at) : body.slice(at, end));
+  return { line, after: end < 0 ? body.length : end + 1, last: end < 0 };
+}
+
+/**
+ * The heading the writer puts first in a body (after the empty line that follows the front
+ * matter): the text after "# " and `prefix`, and where the line after it starts. None when the
+ * body does not begin so.
+ */
+function leadingHeading(body: string, prefix = ''): { text: string; after: number } | undefined {
+  if (!body.startsWith('#') && !body.startsWith('\n#') && !body.startsWith('\r\n#')) return undefined;
+  // Line by line from the front only: a body may be long, and only its first lines matter.
+  let read = lineAt(body, 0);
+  if (read.line === '' && !read.last) read = lineAt(body, read.after);
+  const start = `# ${prefix}`;
+  return read.line.startsWith(start) ? { text: read.line.slice(start.length), after: read.after } : undefined;
+}
+
 /**
  * A note's own text: the body without what the writer puts before it, so that a note taken
  * through the vault comes back as it went out. That is the empty line after the front matter,
@@ -142,25 +163,13 @@ function bare(line: string): string {
  * it, and, in a block's file, the "## Concepts" list (its links are not read back) with the
  * empty line after it. A body that does not begin so is the text as it stands.
  */
-export function noteText(body: string, recordName: string, component: string): string {
-  if (!body.startsWith('#') && !body.startsWith('\n#') && !body.startsWith('\r\n#')) return body;
-  // Line by line from the front only: a body may be long, and only its first lines matter.
-  let at = 0;
-  const next = () => {
-    const end = body.indexOf('\n', at);
-    const line = bare(end < 0 ? body.slice(at) : body.slice(at, end));
-    return { line, after: end < 0 ? body.length : end + 1, last: end < 0 };
-  };
-  let read = next();
-  if (read.line === '' && !read.last) {
-    at = read.after;
-    read = next();
-  }
-  if (!read.line.startsWith('# ') || cleanName(read.line.slice(2)) !== recordName) return body;
-  at = read.after;
+export function noteText(body: string, fileName: string, component: string): string {
+  const heading = leadingHeading(body);
+  if (!heading || cleanName(heading.text) !== fileName) return body;
+  let at = heading.after;
   const skip = (test: (line: string) => boolean): boolean => {
     if (at >= body.length) return false;
-    const { line, after } = next();
+    const { line, after } = lineAt(body, at);
     if (!test(line)) return false;
     at = after;
     return true;
@@ -183,6 +192,20 @@ export function componentOf(value: FrontmatterValue | undefined): string | undef
   return /^[A-E]$/.test(letter) ? letter : undefined;
 }
 
-export function fileRecordName(fileName: string): string {
-  return fileName.slice(0, -'.md'.length);
+/** The heading the writer gives a record of this component, before its name. */
+const HEADING_PREFIX: Readonly<Record<string, string>> = { C: 'Protocol: ' };
+
+/**
+ * The name of the record a file gives: its file name without the final ".md". The writer names
+ * each file after the clean form of its record's name (each \ / : * ? " < > | made "_"), so a
+ * file that updates a library record (`known`) keeps that record's name while the file's name
+ * is its clean form; a file renamed in the vault renames the record, in the spelling of its
+ * heading when that heading cleans to the new file name. A file of no record takes its file name.
+ */
+export function fileRecordName(fileName: string, known?: { name?: unknown }, body?: string, component = ''): string {
+  const name = fileName.slice(0, -'.md'.length);
+  if (known === undefined) return name;
+  if (typeof known.name === 'string' && cleanName(known.name) === name) return known.name;
+  const heading = body === undefined ? undefined : leadingHeading(body, HEADING_PREFIX[component] ?? '');
+  return heading !== undefined && cleanName(heading.text) === name ? heading.text : name;
 }

@@ -1,12 +1,13 @@
 // The vault scan: walks the vault folder, reads its Markdown files and builds the records of
 // the notes whose front matter marks them with `vado`. It only reads; the markers are set to
 // "done" afterwards (vaultWriteBack.ts), once the caller has merged and saved what was found.
-import type { CSheet, Note } from '../model';
+import type { CSheet, Note, OwedMark } from '../model';
 import type { DirectoryEntry } from './hostInvoke';
 import { HostBridge } from './hostBridge';
 import { linkTarget, MERGED_BLOCKS_KEY, type ComponentPaths } from './vaultExport';
 import { fileId, isMarked, listValue, own, parseFrontmatter, put, textValue, type FrontmatterData, type FrontmatterValue } from './vaultFrontMatter';
 import { componentOf, fileRecordName, noteText, reconstructCSheet, reconstructProject } from './vaultRecords';
+import { heldRecord, supersededOwedRecords, textDigest } from './vaultOwedMarks';
 
 /** Where a record of the library stands: its map and its id. */
 export interface RecordKey {
@@ -20,6 +21,10 @@ export interface VaultScanResult {
   cSheets: Record<string, CSheet>;
   /** Records that an earlier round of the same import stored and that no file stands for any more. */
   dropped?: RecordKey[];
+  /** Marks the import owes from now on, kept in the saved library with its records until written. */
+  owe?: OwedMark[];
+  /** Files whose owed marks are done with: written, or no longer to be written. */
+  settled?: string[];
 }
 
 /** A file whose marker is still to be set to "done": its absolute path and its name. */
@@ -30,6 +35,8 @@ export interface PendingWriteBack {
   text: string;
   /** The record the file gave. */
   record: RecordKey;
+  /** An earlier import that did not finish took the file in: only its mark is left to write. */
+  owed?: boolean;
 }
 
 export interface VaultScan extends VaultScanResult {
@@ -85,6 +92,12 @@ export interface ScanOptions {
   readAhead?: number;
   /** Ids that records of this import already hold, so that no file given here takes one of them. */
   takenIds?: Iterable<string>;
+  /**
+   * The marks an earlier import owes (the saved library's): a file that still holds the text it
+   * was taken in with, of a record the library still holds, is only marked; any other keeps
+   * its record's id.
+   */
+  owedMarks?: readonly OwedMark[];
 }
 
 function isComponentLetter(letter: string): boolean {
@@ -175,6 +188,10 @@ export function recordCollector(options: ScanOptions) {
   const writeBacks: PendingWriteBack[] = [];
   // Ids given to a record of this import, in either map: a protocol's note bears its id too.
   const taken = new Set<string>(options.takenIds ?? []);
+  // The id of an owed mark's record stays with that mark's file.
+  const reserved = new Map<string, string>();
+  for (const mark of options.owedMarks ?? []) reserved.set(mark.id, mark.path);
+  const isTaken = (id: string, path: string) => taken.has(id) || (reserved.has(id) && reserved.get(id) !== path);
   return {
     /** `keepId` is the id to give a file without one in place of a fresh id. */
     add(file: VaultFile, fileText: string, keepId?: string): void {
@@ -183,9 +200,8 @@ export function recordCollector(options: ScanOptions) {
       // A file copied in the vault app keeps its front matter, id included: the copy that comes
       // later gets an id of its own, so that no file's text is lost to another's.
       let id = fileId(data) ?? keepId;
-      if (id === undefined || taken.has(id)) id = keepId !== undefined && !taken.has(keepId) ? keepId : newId();
+      if (id === undefined || isTaken(id, file.path)) id = keepId !== undefined && !isTaken(keepId, file.path) ? keepId : newId();
       taken.add(id);
-      const name = fileRecordName(file.name);
       const pathVado = folderValue(own(data, 'path_vado'));
       let component = componentOf(own(data, 'component'));
       if (component === undefined && pathVado !== undefined) {
@@ -193,6 +209,8 @@ export function recordCollector(options: ScanOptions) {
         if (isComponentLetter(first)) component = first;
       }
       component ??= 'A';
+      const known = component === 'C' ? own(options.knownSheets ?? {}, id) : own(options.knownNotes ?? {}, id);
+      const name = fileRecordName(file.name, known, content, component);
 
       if (component === 'C') {
         cSheets.set(id, updatedSheet(own(options.knownSheets ?? {}, id), reconstructCSheet(id, name, content, data), data));
@@ -201,7 +219,7 @@ export function recordCollector(options: ScanOptions) {
         projects.add(id);
       } else {
         const t = now();
-        const text = noteText(content, name, component);
+        const text = noteText(content, fileRecordName(file.name), component);
         notes.set(id, updatedNote(own(options.knownNotes ?? {}, id), data, {
           id,
           name,
@@ -218,6 +236,11 @@ export function recordCollector(options: ScanOptions) {
         projects.delete(id);
       }
       writeBacks.push({ path: file.path, name: file.name, text: fileText, record: { map: component === 'C' ? 'cSheets' : 'notes', id } });
+    },
+    /** A file that still holds the text an earlier import took it in with: its record stands, its mark is owed. */
+    owed(file: VaultFile, fileText: string, mark: OwedMark): void {
+      taken.add(mark.id);
+      writeBacks.push({ path: file.path, name: file.name, text: fileText, record: { map: mark.map, id: mark.id }, owed: true });
     },
     finish(): VaultScan {
       // Projects last, so that their links find notes imported after them as well.
@@ -243,6 +266,8 @@ export async function scanVault(root: string, options: ScanOptions = {}): Promis
 
   const { files, unreadableFolders } = await listMarkdownFiles(root, bridge);
   const records = recordCollector(options);
+  const owedMarks = new Map<string, OwedMark>();
+  for (const mark of options.owedMarks ?? []) owedMarks.set(mark.path, mark);
   const unreadableFiles: UnreadablePath[] = [];
   const reads: (Promise<ReadOutcome> | undefined)[] = [];
   let started = 0;
@@ -262,9 +287,13 @@ export async function scanVault(root: string, options: ScanOptions = {}): Promis
       unreadableFiles.push({ path: file.path, error: outcome.error });
       continue;
     }
-    records.add(file, outcome.text);
+    const owed = owedMarks.get(file.path);
+    if (owed !== undefined && heldRecord(owed, options) && textDigest(outcome.text) === owed.digest) records.owed(file, outcome.text, owed);
+    else records.add(file, outcome.text, owed?.id);
   }
-  return { ...records.finish(), unreadableFolders, unreadableFiles };
+  const scan = records.finish();
+  const dropped = supersededOwedRecords(options.owedMarks ?? [], scan.writeBacks, options);
+  return { ...scan, ...(dropped.length > 0 ? { dropped } : {}), unreadableFolders, unreadableFiles };
 }
 
 function projectFrom(file: ProjectFile, resolve: (target: string) => string | undefined, now: string, known?: Note): Note {

@@ -3,6 +3,7 @@
 import { HostBridge } from './hostBridge';
 import { fileId, isMarked, parseFrontmatter } from './vaultFrontMatter';
 import { markImported } from './vaultMarker';
+import { keyOf } from './vaultOwedMarks';
 import { recordCollector, type PendingWriteBack, type RecordKey, type ScanOptions, type VaultBridge, type VaultScan } from './vaultScan';
 
 export const WRITE_BACK_FAILED = 'ImportService: Failed to write back vado:done';
@@ -72,10 +73,6 @@ export async function writeBackMarkers(pending: readonly PendingWriteBack[], bri
     }
   }
   return { marked, changed, unmarked };
-}
-
-function keyOf(record: RecordKey): string {
-  return `${record.map} ${record.id}`;
 }
 
 /**
