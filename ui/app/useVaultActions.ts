@@ -123,7 +123,7 @@ export function importRefusedMessage({ before, after, room }: ImportRefusal): st
  * stays as it was before.
  */
 export type ImportSaved = { kept: true } | { kept: false; error?: unknown; refused?: ImportRefusal };
-export type SaveImport = (found: VaultScanResult) => ImportSaved;
+export type SaveImport = (found: VaultScanResult) => ImportSaved | Promise<ImportSaved>;
 
 /** How often a file is compared with its record and imported again before it is left for the next import. */
 export const WRITE_BACK_ROUNDS = 3;
@@ -293,7 +293,7 @@ export function createVaultActions(
         }
         // A mark tells the next import to skip the file: it may stand only for a note the
         // saved library holds, or the note is lost at the next start.
-        const saved = saveImport(found);
+        const saved = await saveImport(found);
         if (!saved.kept) {
           if (saved.refused) deps.alert(importRefusedMessage(saved.refused));
           else deps.alert(saved.error === undefined ? IMPORT_NOT_SAVED_MESSAGE : importNotSavedMessage(saved.error));
@@ -328,7 +328,7 @@ export function createVaultActions(
             componentPaths: current().app.settings.componentPaths,
             now: deps.now,
           });
-          if (!saveImport(again).kept) {
+          if (!(await saveImport(again)).kept) {
             left = changed;
             break;
           }
@@ -341,7 +341,7 @@ export function createVaultActions(
         const dropped = recordsOfLeftFiles([...left, ...unmarked], [...files.values()]);
         if (dropped.length > 0) {
           const taken = { notes: {}, cSheets: {}, dropped };
-          if (saveImport(taken).kept) count(taken);
+          if ((await saveImport(taken)).kept) count(taken);
         }
         const inVault = (path: string) => (path.startsWith(`${vaultPath}/`) ? path.slice(vaultPath.length + 1) : path);
         deps.alert(
