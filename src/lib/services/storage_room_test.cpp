@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -27,36 +25,21 @@ bool emptyFolder(const fs::path& p) { return fs::is_empty(p); }
 
 // Runs `probe` in a child process inside a private mount namespace with a tmpfs of `size` bytes
 // mounted on `at` (read-only when `readOnly`, after `fill` has written into it); gives what the
-// probe printed, or nullopt with `why` when the system does not let this process mount.
+// probe gave, or nullopt with `why` when the system does not let this process mount.
 std::optional<std::string> onOwnMount(const fs::path& at, std::uint64_t size, bool readOnly,
                                       const std::function<void(const fs::path&)>& fill,
                                       const std::function<std::string(const fs::path&)>& probe, std::string& why) {
-  int out[2];
-  if (::pipe(out) != 0) return why = "no pipe", std::nullopt;
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    auto say = [&](const std::string& s) {
-      (void)!::write(out[1], s.data(), s.size());
-      ::_exit(0);
-    };
-    if (::unshare(CLONE_NEWNS) != 0) say(std::string("!unshare: ") + std::strerror(errno));
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) say(std::string("!private: ") + std::strerror(errno));
+  std::string said = kelvado::test::inChild([&]() -> std::string {
+    auto refused = [](const char* step) { return std::string("!") + step + ": " + std::strerror(errno); };
+    if (::unshare(CLONE_NEWNS) != 0) return refused("unshare");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return refused("private");
     const std::string opts = "size=" + std::to_string(size);
-    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, opts.c_str()) != 0) say(std::string("!mount: ") + std::strerror(errno));
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, opts.c_str()) != 0) return refused("mount");
     fill(at);
-    if (readOnly && ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-      say(std::string("!remount: ") + std::strerror(errno));
-    say(probe(at));
-  }
-  ::close(out[1]);
-  std::string said;
-  char buf[512];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (said.rfind('!', 0) == 0) return why = said.substr(1), std::nullopt;
+    if (readOnly && ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return refused("remount");
+    return probe(at);
+  });
+  if (said.rfind('!', 0) == 0 || said == "no pipe") return why = said.substr(said[0] == '!' ? 1 : 0), std::nullopt;
   return said;
 }
 
