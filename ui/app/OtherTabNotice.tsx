@@ -35,7 +35,7 @@ export function OtherTabNotice({ state, onTakeOver }: { state: NotOwned; onTakeO
         <p id="other-tab-text" className="text-sm text-slate-600">
           {text}
         </p>
-        <button type="button" onClick={onTakeOver} className="w-full rounded-xl bg-indigo-600 py-3 text-sm font-bold text-white hover:bg-indigo-700">
+        <button type="button" autoFocus onClick={onTakeOver} className="w-full rounded-xl bg-indigo-600 py-3 text-sm font-bold text-white hover:bg-indigo-700">
           {TAKE_OVER_LABEL}
         </button>
         <p className="text-xs text-slate-500">{TAKE_OVER_HINT}</p>
