@@ -30,6 +30,16 @@ const VIEWS: [string, Open, LayoutChecks][] = [
   ['C view', nav('C - Control'), VIEW_SPECS.explorer('Control Protocols')],
   ['D view', nav('D - Delivery'), VIEW_SPECS.explorer('Active Deliveries')],
   ['E view', nav('E - End'), VIEW_SPECS.explorer('Archives')],
+  ['save bar', async (page) => {
+    // the storage refuses from now on, so the change of view is not saved
+    await page.evaluate(() => {
+      Storage.prototype.setItem = () => {
+        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      };
+    });
+    await nav('A - Assets')(page);
+    await page.getByTestId('save-bar').waitFor();
+  }, VIEW_SPECS.saveBar],
   ['note editor', async (page) => {
     await nav('A - Assets')(page);
     await page.getByTitle('Add to A').click();

@@ -1,6 +1,7 @@
 // The library the layout runs open and what each view and dialog must show whole in it, shared
 // by the chromium runs and the host runs.
 import type { LayoutChecks } from './layoutProbe';
+import { saveTroubleText } from '../ui/app/saveWatch';
 
 const T = '2025-01-31T09:05:00.000Z';
 export const PROJECT_NAME = 'Thermodynamics Foundations';
@@ -101,6 +102,8 @@ const withHeader = (title: string, own: LayoutChecks): LayoutChecks => {
 export const VIEW_SPECS = {
   dashboard: withHeader('Control Dashboard', { read: ['Activate Your Knowledge', 'Protocols (C)', 'Deliveries (D)'] }),
   explorer: (title: string) => withHeader(title, {}),
+  /** A view with the bar that says the library's changes are not being saved. */
+  saveBar: withHeader('Knowledge Atomics', { read: [saveTroubleText({ kind: 'refused' })], rows: [['[data-testid=save-bar]', 1]] }),
   noteEditor: { scope: '[aria-labelledby=note-editor-title]', read: ['Tags & Metadata'] } as LayoutChecks,
   protocolEditor: withHeader('Build Protocol', { read: ['Control Protocol'] }),
   protocolViewer: withHeader('Protocol View', { read: ['Heat protocol'], rows: [['[data-testid=body] h2', 1]] }),

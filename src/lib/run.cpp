@@ -16,6 +16,7 @@
 #include "services/http_service.h"
 #include "services/keystore_service.h"
 #include "services/opener_service.h"
+#include "services/storage_room_service.h"
 #include "shell/shell.h"
 
 namespace kelvado {
@@ -62,6 +63,7 @@ int run(int argc, char** argv) {
   builder.services.push_back(std::make_unique<ShellOpenerService>());
   builder.services.push_back(std::make_unique<HttpClientService>());
   builder.services.push_back(std::make_unique<KeyStoreService>());
+  builder.services.push_back(std::make_unique<StorageRoomService>());
   builder.setup = setupHook;
 
   ContextResult result;

@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -73,6 +75,31 @@ inline std::string percentEncoded(std::string_view s, std::string_view kept) {
       out += b;
     }
   }
+  return out;
+}
+
+/**
+ * The text `f` gives, run in a forked child process: for what must not touch this process (a
+ * changed user, a mount namespace of its own). "no pipe" when the child cannot be started.
+ */
+inline std::string inChild(const std::function<std::string()>& f) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    const std::string out = f();
+    ssize_t ignored = ::write(pipeFds[1], out.data(), out.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
   return out;
 }
 

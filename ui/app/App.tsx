@@ -16,7 +16,7 @@ import { ProtocolEditorSlot } from './ProtocolEditorSlot';
 import { createApiKeyFlow, type ApiKeyFlow } from './apiKeyFlow';
 import { buildSearchIndex, existingTags as collectTags, notableField as topField, searchNotes } from './derived';
 import { Header } from './Header';
-import { loadStartState, openLocalStorage, persistState, SAVE_REFUSED_MESSAGE, serializeState, storageRoom, storedSize } from './persistence';
+import { loadStartState, openLocalStorage, serializeState, STORAGE_KEY, storageRoom, storedSize, writeState } from './persistence';
 import {
   backToDashboard as backToDashboardRoot,
   changeApp,
@@ -37,9 +37,14 @@ import { EDITING_NEW, ownRecord } from './store';
 import { createStoreOps } from './storeOps';
 import { useProduction } from './useProduction';
 import { useVaultActions, type ImportSaved } from './useVaultActions';
-import { holdsImport } from './storeVault';
+import { holdsImport, mergeVaultImport } from './storeVault';
 import type { VaultScanResult } from '../services/importService';
+import { HostBridge } from '../services/hostBridge';
 import { VaultDialogs } from './VaultDialogs';
+import { importDiskShortReason, importDiskUncheckedReason, saveTroubleText, useSaveWatch, type AskDiskRoom } from './saveWatch';
+import { SaveBar } from './SaveBar';
+import { showsOtherTab, useLibraryTab, type TabLocks } from './libraryTab';
+import { OtherTabNotice } from './OtherTabNotice';
 
 /** What App takes from its surroundings; tests hand in fakes. */
 export interface AppDeps {
@@ -54,6 +59,10 @@ export interface AppDeps {
   setTimeout: (fn: () => void, ms: number) => unknown;
   /** The host's key store; HostBridge's by default. */
   keyStore?: { loadApiKey: () => Promise<string | null>; saveApiKey: (key: string) => Promise<void> };
+  /** Inside the host, whether the disk that holds the storage has room; HostBridge's by default. */
+  diskRoom?: AskDiskRoom;
+  /** In a browser, the Web Locks that keep the library to one tab; none: this tab saves at once. */
+  locks?: TabLocks;
 }
 
 const defaultDeps: AppDeps = {
@@ -65,7 +74,17 @@ const defaultDeps: AppDeps = {
   alert: (message) => window.alert(message),
   confirm: async (message) => Boolean(await (window.confirm(message) as boolean | Promise<boolean>)),
   setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+  locks: globalThis.navigator?.locks,
 };
+
+/** The saved text as the storage holds it now, or null when there is none or it cannot be read. */
+function storedText(storage: Storage): string | null {
+  try {
+    return storage.getItem(STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
 
 /** The dialogs by the names a failure notice gives them. */
 function openDialogs(ui: UiState): Record<string, boolean> {
@@ -86,6 +105,10 @@ export const VAULT_PATH_MISSING_MESSAGE = "Please configure your Vault Root Path
 export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const deps = useMemo(() => ({ ...defaultDeps, ...given }), [given]);
   const [start] = useState(() => loadStartState({ storage: deps.storage, isNativeHost: deps.isNativeHost }));
+  // The text this page last wrote, or in a browser found at start: another tab may write the
+  // same storage, and a write over a text this page did not leave there would lose its changes.
+  const lastText = useRef<string | null | undefined>(undefined);
+  if (lastText.current === undefined) lastText.current = deps.isNativeHost ? null : storedText(deps.storage);
   const [root, setRoot] = useState<RootState>(() => ({ app: start.state, ui: initialUi() }));
   const { app, ui } = root;
 
@@ -115,7 +138,6 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   const ops = useMemo(() => createStoreOps(update, deps), [update, deps]);
 
   // Written after the first render and after every change of the library.
-  const refusalTold = useRef(false);
   const startTold = useRef(false);
   useEffect(() => {
     if (!start.notice || startTold.current) return;
@@ -128,40 +150,92 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
   // The library object last handed to the storage and whether the storage kept it: the vault
   // import marks its files only once the merged library is known to be stored.
   const lastWrite = useRef<{ library: AppState; kept: boolean } | null>(null);
+  // Whether saves reach the disk, shown by the bar under the header while they do not.
+  const rewrite = useRef(() => {});
+  const diskRoom = deps.isNativeHost ? (deps.diskRoom ?? HostBridge.storageDiskRoom) : undefined;
+  const saves = useSaveWatch(
+    { alert: deps.alert, diskRoom, saving: start.saving, startNotice: start.notice },
+    () => rewrite.current(),
+  );
+  const { wrote, roomFor } = saves;
+  // In a browser the tab holding the library saves; one that comes to hold it reads it again
+  // first, when another tab saved it meanwhile.
+  const tabs = useLibraryTab({
+    inBrowser: !deps.isNativeHost,
+    locks: deps.locks,
+    setTimeout: deps.setTimeout,
+    onOwned: () => {
+      const stored = storedText(deps.storage);
+      if (stored === lastText.current) return;
+      lastText.current = stored;
+      setRoot({ app: loadStartState({ storage: deps.storage, isNativeHost: deps.isNativeHost }).state, ui: initialUi() });
+    },
+  });
+  const { current: tabNow, changedElsewhere } = tabs;
   const writeLibrary = useCallback(
-    (library: AppState): boolean => {
+    (library: AppState, again = false): boolean => {
       if (!start.saving) return false; // the stored text could not be kept aside, or storage is refused: never write over it
-      const kept = persistState(library, {
+      if (tabNow() !== 'owned') return false;
+      if (!deps.isNativeHost && storedText(deps.storage) !== lastText.current) {
+        changedElsewhere();
+        return false;
+      }
+      const text = writeState(library, {
         storage: deps.storage,
         isNativeHost: deps.isNativeHost,
         keepApiKey: keyFlow.savedTextKeepsKey(),
-        onRefused: (error) => {
-          console.error('Failed to save state', error);
-          if (refusalTold.current || importWriting.current) return;
-          refusalTold.current = true;
-          deps.alert(SAVE_REFUSED_MESSAGE);
-        },
+        onRefused: (error) => console.error('Failed to save state', error),
+        unlike: again ? (lastText.current ?? undefined) : undefined,
       });
-      lastWrite.current = { library, kept };
-      return kept;
+      if (text !== null) lastText.current = text;
+      // While an import's merged library is written, a refusal is the import's own to tell.
+      wrote(text, importWriting.current);
+      lastWrite.current = { library, kept: text !== null };
+      return text !== null;
     },
-    [deps, keyFlow, start],
+    [deps, keyFlow, start, tabNow, changedElsewhere, wrote],
   );
+  rewrite.current = () => writeLibrary(rootRef.current.app, true);
   useEffect(() => {
     writeLibrary(app);
-  }, [app, writeLibrary, storedKeyConfirmations]);
+  }, [app, writeLibrary, storedKeyConfirmations, tabs.tab]);
   // A view opens at its top, not where the body was scrolled to in the one before.
   const bodyRef = useRef<HTMLElement>(null);
   useEffect(() => {
     if (bodyRef.current) bodyRef.current.scrollTop = 0;
   }, [app.activeView, ui.viewingProjectId, ui.viewingCSheetId]);
+  /** Why the disk could not keep the library with the import, or null when it has room for it. */
+  const importDiskTrouble = useCallback(
+    async (found: VaultScanResult): Promise<string | null> => {
+      let text: string;
+      try {
+        text = serializeState(mergeVaultImport(rootRef.current.app, found, deps.now()), deps.isNativeHost, keyFlow.savedTextKeepsKey());
+      } catch {
+        return null; // the merge itself fails, and says why when it is made
+      }
+      try {
+        const verdict = await roomFor(text);
+        return verdict.fits ? null : importDiskShortReason(verdict);
+      } catch (error) {
+        return importDiskUncheckedReason(error);
+      }
+    },
+    [deps, keyFlow, roomFor],
+  );
   /**
-   * Merges an import in one change and says whether the storage holds the merged library: the
-   * library of the moment must hold every imported record, or the merge did not take (its error
-   * is given back), and the storage must have kept that very library.
+   * Merges an import in one change and says whether the storage holds the merged library: inside
+   * the host its disk must have room for it first (else nothing is merged, and the reason is
+   * given back), the library of the moment must hold every imported record, or the merge did not
+   * take (its error is given back), and the storage must have kept that very library.
    */
   const saveImport = useCallback(
-    (found: VaultScanResult): ImportSaved => {
+    async (found: VaultScanResult): Promise<ImportSaved> => {
+      // The storage keeps a library its disk may then lose without a word: no file is marked
+      // unless the disk has room for the library with the import.
+      if (deps.isNativeHost && start.saving) {
+        const trouble = await importDiskTrouble(found);
+        if (trouble !== null) return { kept: false, error: new Error(trouble) };
+      }
       const before = rootRef.current.app;
       let failed: { error: unknown } | undefined;
       importWriting.current = true;
@@ -182,7 +256,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
         importWriting.current = false;
       }
     },
-    [ops, writeLibrary, update, start, deps, keyFlow],
+    [ops, writeLibrary, update, start, deps, keyFlow, importDiskTrouble],
   );
 
   /** Replaces the settings whole and closes the settings dialog; inside the host a changed key goes to the key store. */
@@ -368,6 +442,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
           onOpenSettings={frame.openSettings}
           onOpenExtraction={frame.openExtraction}
         />
+        {saves.trouble && <SaveBar text={saveTroubleText(saves.trouble)} />}
         <main ref={bodyRef} data-testid="body" className="custom-scrollbar flex-1 overflow-y-auto p-4 md:p-8">
           <FailureBoundary what={viewName(app.activeView, shownQuery !== '')} onBack={backToDashboard}>
             {body()}
@@ -410,6 +485,7 @@ export default function App({ deps: given }: { deps?: Partial<AppDeps> } = {}) {
       )}
       </FailureBoundary>
       {ui.failure && <FailureNotice summary={STORE_FAILURE_SUMMARY} error={ui.failure.error} onBack={backToDashboard} />}
+      {showsOtherTab(tabs.tab) && <OtherTabNotice state={tabs.tab} onTakeOver={tabs.takeOver} />}
     </div>
   );
 }

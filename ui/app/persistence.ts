@@ -6,11 +6,13 @@ import { webKitStoredForm } from './storedForm';
 export const STORAGE_KEY = 'zyx_ai_state';
 /** Where unreadable saved text is kept before the fresh state is written over it. */
 export const UNREADABLE_BACKUP_KEY = 'zyx_ai_state.unreadable';
-export const SAVE_REFUSED_MESSAGE =
-  'Your changes are no longer being saved: the storage of this window refused to keep the library ' +
-  '(it may be full or switched off). Everything stays usable until you close the application, and is lost then. ' +
+/** What an export keeps of the library, for the messages that say the library is not being saved. */
+export const EXPORT_KEEPS =
   'An export to your vault keeps the names and texts of your notes, protocols and projects, but not ' +
   "a note's nature or bibliography, a protocol's blocks or media, nor archived notes.";
+export const SAVE_REFUSED_MESSAGE =
+  'Your changes are no longer being saved: the storage of this window refused to keep the library ' +
+  `(it may be full or switched off). Everything stays usable until you close the application, and is lost then. ${EXPORT_KEEPS}`;
 
 export const DEFAULT_FOLDERS: readonly string[] = COMPONENT_TYPES;
 
@@ -212,21 +214,47 @@ export function storageRoom(isNativeHost: boolean): StoredSize {
   return { size: STORAGE_ROOM, unit: isNativeHost ? 'bytes' : 'characters' };
 }
 
+/**
+ * How much room on its disk WebKit's storage needs to write a saved text. It keeps local storage
+ * in SQLite in WAL mode, every value as UTF-16 whatever its characters: measured in this host on
+ * a tmpfs, a value of N characters (1 and 2.5 million, one-byte and two-byte texts alike) reached
+ * the disk with about 2.05 N bytes free and was lost with 1.97 N. The log's copy into the
+ * database takes as much again, so twice that is asked for, and a margin for the pages' own
+ * bookkeeping.
+ */
+export function diskRoomFor(text: string): number {
+  return 4 * text.length + DISK_ROOM_MARGIN;
+}
+export const DISK_ROOM_MARGIN = 1 << 20;
+
 export interface PersistDeps {
   storage: Pick<Storage, 'setItem'>;
   isNativeHost: boolean;
   keepApiKey?: boolean;
-  /** Called when the storage refuses the write; the caller tells the user (once). */
+  /** Called when the storage refuses the write; the caller tells the user. */
   onRefused: (error: unknown) => void;
+  /**
+   * A text the write must differ from: WebKit's storage takes a value equal to the one it holds
+   * without writing it to disk again (measured: its log does not change). The saved text then
+   * gets a trailing space, which its reading ignores.
+   */
+  unlike?: string;
+}
+
+/** Writes the whole state and gives the text written; a refused write gives null, leaves the stored text as it was and keeps the page running. */
+export function writeState(state: AppState, { storage, isNativeHost, keepApiKey, onRefused, unlike }: PersistDeps): string | null {
+  let text = serializeState(state, isNativeHost, keepApiKey);
+  if (text === unlike) text += ' ';
+  try {
+    storage.setItem(STORAGE_KEY, text);
+    return text;
+  } catch (error) {
+    onRefused(error);
+    return null;
+  }
 }
 
 /** Writes the whole state; a refused write leaves the stored text as it was and keeps the page running. */
-export function persistState(state: AppState, { storage, isNativeHost, keepApiKey, onRefused }: PersistDeps): boolean {
-  try {
-    storage.setItem(STORAGE_KEY, serializeState(state, isNativeHost, keepApiKey));
-    return true;
-  } catch (error) {
-    onRefused(error);
-    return false;
-  }
+export function persistState(state: AppState, deps: PersistDeps): boolean {
+  return writeState(state, deps) !== null;
 }

@@ -127,7 +127,7 @@ export function importRefusedMessage({ before, after, room }: ImportRefusal): st
  * stays as it was before.
  */
 export type ImportSaved = { kept: true } | { kept: false; error?: unknown; refused?: ImportRefusal };
-export type SaveImport = (found: VaultScanResult) => ImportSaved;
+export type SaveImport = (found: VaultScanResult) => ImportSaved | Promise<ImportSaved>;
 
 /** How often a file is compared with its record and imported again before it is left for the next import. */
 export const WRITE_BACK_ROUNDS = 3;
@@ -300,7 +300,7 @@ export function createVaultActions(
         }
         // A mark tells the next import to skip the file: it may stand only for a note the
         // saved library holds, or the note is lost at the next start.
-        const saved = saveImport(found);
+        const saved = await saveImport(found);
         if (!saved.kept) {
           if (saved.refused) deps.alert(importRefusedMessage(saved.refused));
           else deps.alert(saved.error === undefined ? IMPORT_NOT_SAVED_MESSAGE : importNotSavedMessage(saved.error));
@@ -341,7 +341,7 @@ export function createVaultActions(
           // This round's marks are written or given up; the edited files owe theirs anew.
           again.owe = owedMarksFor(again.writeBacks);
           again.settled = pending.map((file) => file.path);
-          if (!saveImport(again).kept) {
+          if (!(await saveImport(again)).kept) {
             left = changed;
             break;
           }

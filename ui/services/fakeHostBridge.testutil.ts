@@ -34,6 +34,11 @@ export interface FakeHostOptions {
 /** The host's answer to a call of a group after a failed one. */
 export const GROUP_FAILED_REFUSAL = 'call refused: an earlier call of its group failed';
 
+/** What the stand-in answers unless a test gives its own handler: a storage disk with room to spare. */
+const defaultHandlers: Record<string, FakeHandler> = {
+  storageDiskRoom: () => ({ free: 1e12, fits: true }),
+};
+
 export function installFakeHostBridge(handlers: Record<string, FakeHandler> = {}, options: FakeHostOptions = {}): FakeHostBridge {
   let inFlight = 0;
   let nextChannel = 1;
@@ -58,7 +63,7 @@ export function installFakeHostBridge(handlers: Record<string, FakeHandler> = {}
       const headers = invokeOptions?.headers;
       const answer = async () => {
         fake.calls.push({ command, args, headers });
-        const handler = handlers[command];
+        const handler = handlers[command] ?? defaultHandlers[command];
         return handler ? await handler(args, headers) : null;
       };
       inFlight += 1;

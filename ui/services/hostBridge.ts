@@ -16,9 +16,11 @@ import {
   fileWriteText,
   keyStoreLoad,
   keyStoreSave,
+  storageDiskRoom,
   type DirectoryEntry,
   type FileTypeFilter,
   type GroupPlace,
+  type StorageDiskRoom,
 } from './hostInvoke';
 import type { HostFetchInit } from './hostHttpFetch';
 
@@ -213,5 +215,13 @@ export const HostBridge = {
 
   saveApiKey(key: string): Promise<void> {
     return logged('Failed to save the API key to the key store', () => keyStoreSave(key));
+  },
+
+  /**
+   * Whether `bytes` more can be written on the disk that holds the window's local storage, which
+   * the web view writes after a save has returned to the page, and whose failure never reaches it.
+   */
+  storageDiskRoom(bytes: number): Promise<StorageDiskRoom> {
+    return logged('Failed to check the room of the storage disk', () => storageDiskRoom(Math.ceil(bytes)));
   },
 };

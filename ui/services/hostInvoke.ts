@@ -194,6 +194,20 @@ export async function keyStoreSave(key: string): Promise<void> {
   await invokeHost('keyStoreSave', { key });
 }
 
+/** The host's answer on the room of the disk that holds the window's local storage. */
+export interface StorageDiskRoom {
+  /** Bytes the user may still write on that volume. */
+  free: number;
+  /** Whether the bytes asked for could be written there just now. */
+  fits: boolean;
+  /** Why not, in the system's words (absent when they fit). */
+  reason?: string;
+}
+
+export async function storageDiskRoom(bytes: number): Promise<StorageDiskRoom> {
+  return invokeHost<StorageDiskRoom>('storageDiskRoom', { bytes });
+}
+
 /**
  * A one-way stream of messages from the host. The host may push them out of order;
  * the handler sees them in index order, and the channel lets go of its callback

@@ -200,7 +200,7 @@ TEST(Manifest, GrantHoldsExactlyThePageCommands) {
   EXPECT_EQ(granted, (std::set<std::string>{"fileMakeDirectory", "fileListDirectory", "fileReadBytes", "fileReadText",
                                             "fileWriteBytes", "fileWriteText", "dialogOpen", "dialogSave", "dialogMessage",
                                             "dialogConfirm", "dialogAsk", "openWithDefaultHandler", "httpOpen", "httpSend",
-                                            "httpReadBody", "httpCancel", "keyStoreLoad", "keyStoreSave"}));
+                                            "httpReadBody", "httpCancel", "keyStoreLoad", "keyStoreSave", "storageDiskRoom"}));
 }
 
 TEST(SemVer, ParsesAndRefuses) {

@@ -25,25 +25,10 @@ constexpr gid_t kUserGroup = 65534;
 
 // The text `f` gives, run in a child process as kUser.
 std::string asUser(const std::function<std::string()>& f) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return "no pipe";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipeFds[0]);
+  return kelvado::test::inChild([&] {
     const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(kUserGroup) == 0 && ::setuid(kUser) == 0;
-    const std::string out = dropped ? f() : "could not become another user";
-    ssize_t ignored = ::write(pipeFds[1], out.data(), out.size());
-    (void)ignored;
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return out;
+    return dropped ? f() : std::string("could not become another user");
+  });
 }
 
 struct WritesOfAnotherUser : kelvado::test::FileServiceUnderHome {
