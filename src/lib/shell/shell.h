@@ -1,5 +1,6 @@
-// The Linux window shell: GTK 3 window, WebKitGTK web view, the app's URI scheme, the injected
-// scripts and the native dialogs. The only part of the host that includes GTK or WebKit.
+// The Linux window shell: GTK 3 window, WebKitGTK web view, the app's URI scheme and the injected
+// scripts, with the native dialogs, the launchers and the web view's policies in files of their
+// own beside this one. The only part of the host that includes GTK or WebKit.
 #pragma once
 #include <functional>
 #include <memory>
