@@ -149,10 +149,9 @@ std::optional<std::string> GtkDialogs::save(const SaveDialogRequest& r) {
                                                           GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!r.defaultPath.empty()) {
-      if (r.defaultPath[0] == '/') gtk_file_chooser_set_filename(chooser, r.defaultPath.c_str());
-      else gtk_file_chooser_set_current_name(chooser, r.defaultPath.c_str());
-    }
+    // Without a folder of its own GTK opens in the working folder.
+    if (!r.startFolder.empty()) gtk_file_chooser_set_current_folder(chooser, r.startFolder.c_str());
+    if (!r.startName.empty()) gtk_file_chooser_set_current_name(chooser, r.startName.c_str());
     addFilters(chooser, r.filters);
     showChooser<Result>(d, std::move(done), chosenPath, openChoosers_);
   });
