@@ -1,13 +1,18 @@
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <sys/random.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -159,6 +164,14 @@ class ShellImpl : public Shell {
   Platform& platform() override { return platform_; }
   MainThreadPoster poster() override { return postToMain; }
 
+  std::optional<Presented> presentWindow(const LaterStart& start) override {
+    auto done = std::make_shared<std::promise<Presented>>();
+    auto answer = done->get_future();
+    postToMain([this, start, done] { done->set_value(presentOnMain(start)); });
+    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+    return answer.get();
+  }
+
   int run(CommandBridge& bridge, std::function<std::optional<std::string>()> setup) override {
     bridge_ = &bridge;
     // Test builds: a grouped call is logged again as it starts to run, with its place, so a run
@@ -200,6 +213,25 @@ class ShellImpl : public Shell {
   const AppContext& ctx() const { return ctx_; }
 
  private:
+  Presented presentOnMain(const LaterStart& start) {
+    if (closing_) return Presented::Closing;
+    GtkWindow* window = mainWindow();
+    if (!window) return Presented::NoWindowYet;
+    // The launcher's id ties the window to the launch (and ends its busy cursor); where it
+    // carries the time of the user's action, the focus is given for that action.
+    if (!start.activationToken.empty()) gtk_window_set_startup_id(window, start.activationToken.c_str());
+    // Otherwise GTK would ask for the focus with the time of the last input this window had,
+    // which X refuses once another window took the focus later: the later start is the user's
+    // newest action, so the request carries the server's time now.
+    guint32 now = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) now = gdk_x11_get_server_time(gdkWindow);
+#endif
+    gtk_window_present_with_time(window, now);
+    return Presented::Shown;
+  }
+
   std::string origin() const { return ctx_.origin; }
   std::string startUrl() const { return origin() + "/" + std::string(ctx_.manifest.window.url); }
 
@@ -336,7 +368,10 @@ class ShellImpl : public Shell {
         ++it;
       }
     }
-    if (windows_.empty()) gtk_main_quit();
+    if (windows_.empty()) {
+      closing_ = true;
+      gtk_main_quit();
+    }
   }
 
   bool ownOrigin(const char* uri) const {
@@ -600,6 +635,7 @@ class ShellImpl : public Shell {
   WebKitWebContext* context_ = nullptr;
   CommandBridge* bridge_ = nullptr;
   std::map<WebKitWebView*, std::shared_ptr<Window>> windows_;
+  bool closing_ = false;  // the last window is gone: the process is ending
   GlEnvironment glEnvironment_ = currentGlEnvironment();
 };
 
@@ -616,6 +652,14 @@ std::unique_ptr<Shell> createShell(const AppContext& ctx, const ShellOptions& op
     return nullptr;
   }
   return std::make_unique<ShellImpl>(ctx, options);
+}
+
+void tellBeforeStart(const std::string& title, const std::string& text, int& argc, char**& argv) {
+  if (!gtk_init_check(&argc, &argv)) return;
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
 }
 
 }  // namespace kelvado::shell
