@@ -9,14 +9,6 @@ string(JSON KELVADO_PACKAGE_NAME GET "${KELVADO_MANIFEST_JSON}" package name)
 string(JSON KELVADO_DESCRIPTION GET "${KELVADO_MANIFEST_JSON}" package description)
 string(JSON KELVADO_WINDOW_TITLE GET "${KELVADO_MANIFEST_JSON}" app windows 0 title)
 
-string(JSON _authors_count LENGTH "${KELVADO_MANIFEST_JSON}" package authors)
-set(KELVADO_AUTHORS "")
-math(EXPR _last "${_authors_count} - 1")
-foreach(_i RANGE ${_last})
-  string(JSON _author GET "${KELVADO_MANIFEST_JSON}" package authors ${_i})
-  list(APPEND KELVADO_AUTHORS "${_author}")
-endforeach()
-
 # The packaging icons that are PNG files, as "<size>;<path>" pairs; the size is read from the
 # picture itself (its IHDR width), so a "@2x" name lands at the size it really has.
 string(JSON _icons_count LENGTH "${KELVADO_MANIFEST_JSON}" bundle icon)

@@ -36,8 +36,12 @@ set(CPACK_PACKAGE_NAME ${KELVADO_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${KELVADO_VERSION})
 # The manifest's one line is the package's synopsis; there is no longer description.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${KELVADO_SUMMARY})
-list(JOIN KELVADO_AUTHORS ", " CPACK_PACKAGE_CONTACT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
+# Who answers for the package: the project under its one contact address, in the form Debian's
+# policy asks of the Maintainer field (a name, then the address in angle brackets).
+set(KELVADO_MAINTAINER "Kelvado developers <kelvado@users.noreply.github.com>")
+set(CPACK_PACKAGE_VENDOR "Kelvado developers")
+set(CPACK_PACKAGE_CONTACT ${KELVADO_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KELVADO_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the linked libraries do not pull in but the page needs to be whole: the decoders of H.264

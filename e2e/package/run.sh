@@ -60,7 +60,10 @@ expect_field() {
 }
 expect_field Package "$package"
 expect_field Version "$version"
-expect_field Maintainer "$(field package.authors)"
+# Debian's policy: a name, then the address in angle brackets.
+maintainer="$(dpkg-deb --field "$deb" Maintainer)"
+maintainer_form='^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+\.[^<>@ ]+>$'
+[[ "$maintainer" =~ $maintainer_form ]] || fail "field Maintainer is \"$maintainer\", not a name and an address (Name <address>)"
 description="$(field package.description)"
 expect_field Description "${description%.}"
 depends="$(dpkg-deb --field "$deb" Depends)"

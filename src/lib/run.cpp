@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "authority/file_scope.h"
 #include "bridge/command_bridge.h"
+#include "instance/library_lock.h"
 #include "manifest/app_context.h"
 #include "services/dialog_service.h"
 #include "services/fs_service.h"
@@ -54,6 +57,21 @@ void* contextThreadMain(void* out) {
   std::_Exit(101);
 }
 
+// How long a later start waits for the running process to take it over (or to end, when its
+// window is already closing) before it says that no answer came.
+constexpr std::chrono::seconds kHandOverPatience{10};
+
+// What a later start hands on: its arguments but the test-only switch, and the launcher's
+// startup-notification id or activation token.
+LaterStart laterStart(int argc, char** argv) {
+  LaterStart start;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") != 0) start.args.emplace_back(argv[i]);
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
+    if (const char* v = std::getenv(name); v && *v && start.activationToken.empty()) start.activationToken = v;
+  return start;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -85,9 +103,33 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 
+  // One library is open in one process: a start while another process has this user's data
+  // folder open hands over to it, and ends here before anything of the library is opened.
+  const std::string product(ctx.manifest.productName);
+  LibraryStart library = openLibrary(userFoldersFor(ctx.manifest.identifier).data, laterStart(argc, argv), kHandOverPatience);
+  switch (library.outcome) {
+    case LibraryStart::HandedOver:
+      return 0;
+    case LibraryStart::Failed:
+      fatal("error while running the application: " + library.error);
+    case LibraryStart::Unreachable: {
+      const std::string text = "The library is already open in another " + product +
+                               " process, which does not answer. This start ends without opening it: close the other " +
+                               product + " window (or end its process if it no longer responds) and start " + product + " again.";
+      std::fprintf(stderr, "%s\n", text.c_str());
+      std::fflush(stderr);
+      shell::tellBeforeStart(product, text, argc, argv);
+      std::_Exit(101);
+    }
+    case LibraryStart::Opened:
+      if (!library.error.empty()) std::fprintf(stderr, "%s\n", library.error.c_str());
+      break;
+  }
+
   std::string error;
   auto sh = shell::createShell(ctx, options, argc, argv, error);
   if (!sh) fatal("error while running the application: " + error);
+  library.lock->answer([&shell = *sh](const LaterStart& start) { return shell.presentWindow(start); });
   Platform& platform = sh->platform();
   platform.manifest = &ctx.manifest;
   platform.scope = std::make_shared<FileScope>(ctx.manifest.scopeAllow, ctx.manifest.scopeDeny,

@@ -33,11 +33,16 @@ std::optional<std::string> resolveExisting(const std::string& path) {
   }
 }
 
-UserFolders userFoldersFor(std::string_view identifier) {
+std::string userHome() {
   std::string home;
   if (const char* h = std::getenv("HOME"); h && h[0] == '/') home = h;
   else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
   if (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home;
+}
+
+UserFolders userFoldersFor(std::string_view identifier) {
+  const std::string home = userHome();
   const std::string id(identifier);
   UserFolders f;
   f.home = home;

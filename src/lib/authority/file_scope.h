@@ -17,6 +17,8 @@ namespace kelvado {
 struct UserFolders {
   std::string home, config, data, localData, cache, log;
 };
+// The user's home folder: HOME when it is absolute, else the passwd entry's.
+std::string userHome();
 // From HOME (or the passwd entry) and the XDG variables, each app folder named after the
 // identifier.
 UserFolders userFoldersFor(std::string_view identifier);

@@ -61,6 +61,8 @@ struct OpenDialogRequest {
 struct SaveDialogRequest {
   std::string title, defaultPath;
   std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+  // Where the dialog opens and the name it proposes, chosen from defaultPath by the service.
+  std::string startFolder, startName;
 };
 class DialogHost {
  public:

@@ -65,6 +65,9 @@ Reply DialogService::run(const Command& c, CallContext&) {
     r.title = text(o, "title");
     r.defaultPath = text(o, "defaultPath");
     r.filters = filtersOf(o);
+    SaveStart start = saveStart(r.defaultPath, dirs_ ? *dirs_ : currentUserDirs());
+    r.startFolder = std::move(start.folder);
+    r.startName = std::move(start.name);
     auto picked = host_->save(r);
     if (!picked || picked->empty()) return json(nullptr);
     scope_->admitFile(*picked);

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,10 +122,20 @@ const mode_t kProcessUmask = [] {
   return mask;
 }();
 
-// Temporary names are short (".kelvado-" and six characters), so a name of up to the file
-// system's limit can still be replaced.
+// A write's temporary file is named ".kelvado-", 16 letters and digits, ".tmp": short, so a
+// name of up to the file system's limit can still be replaced, and of a form the file service
+// never lets a user's file take. Earlier versions named it ".kelvado-" and 6 letters and digits;
+// such names are still known, so what those versions left behind is removed too.
 constexpr std::string_view kTempPrefix = ".kelvado-";
-constexpr size_t kTempSuffix = 6;
+constexpr std::string_view kTempEnd = ".tmp";
+constexpr size_t kTempSuffix = 16;
+constexpr size_t kEarlierTempSuffix = 6;
+
+bool alphanumeric(std::string_view s) {
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
 
 std::string randomSuffix() {
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -133,6 +144,40 @@ std::string randomSuffix() {
   std::string out;
   for (unsigned char c : raw) out += alphabet[c % (sizeof alphabet - 1)];
   return out;
+}
+
+std::string temporaryName() { return std::string(kTempPrefix) + randomSuffix() + std::string(kTempEnd); }
+
+// A write holds the lock of its temporary file from before the file has a name until the name
+// is renamed away (or removed when the write fails), so the file of a running write, in this
+// process or another, cannot be locked by anyone else. false when the system keeps no such
+// locks here: the file then counts as held.
+bool lockFile(int fd, bool wait) {
+  while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+// Removes the folder's temporary files that no running write holds: what writes left when they
+// were interrupted (the process killed, the system stopped) between naming their file and
+// renaming it. Only a regular file with a temporary name whose lock this call takes is
+// removed, and only while that name is still that file.
+void sweepTemporaries(int dir) {
+  UniqueFd d(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!d) return;  // the write goes on; what it cannot list it leaves alone
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(d.get()), ::closedir);
+  if (!listing) return;
+  const int fd = d.release();  // the DIR owns it now
+  while (dirent* e = ::readdir(listing.get())) {
+    if (!isTemporaryName(e->d_name)) continue;
+    UniqueFd f(::openat(fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!f) f = UniqueFd(::openat(fd, e->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat held, named;
+    if (!f || ::fstat(f.get(), &held) != 0 || !S_ISREG(held.st_mode) || !lockFile(f.get(), false)) continue;
+    if (::fstatat(fd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+      continue;
+    ::unlinkat(fd, e->d_name, 0);
+  }
 }
 
 // The folder's append-only or immutable attribute (chattr +a, +i), read through its O_PATH
@@ -194,10 +239,15 @@ std::string uriDecode(std::string_view s) {
 }
 
 bool isTemporaryName(std::string_view name) {
-  if (name.size() != kTempPrefix.size() + kTempSuffix || name.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
-  for (char c : name.substr(kTempPrefix.size()))
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  return true;
+  if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
+  name.remove_prefix(kTempPrefix.size());
+  if (name.size() == kEarlierTempSuffix) return alphanumeric(name);
+  return name.size() == kTempSuffix + kTempEnd.size() && name.substr(kTempSuffix) == kTempEnd &&
+         alphanumeric(name.substr(0, kTempSuffix));
+}
+
+std::string temporaryNameRefused(std::string_view path) {
+  return "the name is kept for the host's temporary files: " + std::string(path);
 }
 
 std::string notARegularFile(std::string_view path) { return "not a regular file: " + std::string(path); }
@@ -222,21 +272,32 @@ void atomicReplace(const WalkedPath& target, std::span<const unsigned char> byte
   // as well, so the temporary file would stay with the whole content; an immutable one refuses
   // even the name. Either is refused before anything is made in it.
   if (unchangeable(dir)) fail(EPERM);
-  // An unnamed file in the same folder: nothing of an interrupted write is ever listed, and the
-  // rename never crosses file systems. Where the file system has no unnamed files, a short
-  // temporary name stands in.
+  sweepTemporaries(dir);
+  // An unnamed file in the same folder, locked before it has a name: until it is renamed over
+  // the target nothing of it is listed, and the rename never crosses file systems. Where the
+  // file system has no unnamed files, a temporary name stands in from the start.
   std::string tmp;
   UniqueFd f(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   const bool unnamed = static_cast<bool>(f);
-  if (!unnamed) {
+  if (unnamed) {
+    lockFile(f.get(), false);
+  } else {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) fail(errno);
     for (int tries = 0; !f; ++tries) {
-      tmp = std::string(kTempPrefix) + randomSuffix();
+      tmp = temporaryName();
       f = UniqueFd(::openat(dir, tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!f && (errno != EEXIST || tries > 16)) {
         int err = errno;
         tmp.clear();
         fail(err);
+      }
+      // A sweep of another write may have found the new name before its lock was taken here and
+      // removed it: the lock is waited for, and a name that is no longer this file is given up.
+      struct stat mine, named;
+      if (lockFile(f.get(), true) && ::fstat(f.get(), &mine) == 0 &&
+          (::fstatat(dir, tmp.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != mine.st_ino || named.st_dev != mine.st_dev)) {
+        f.reset();
+        tmp.clear();
       }
     }
   }
@@ -265,13 +326,13 @@ void atomicReplace(const WalkedPath& target, std::span<const unsigned char> byte
     off += static_cast<size_t>(n);
   }
   if (::fsync(f.get()) != 0) fail(errno);
-  if (hooks && hooks->beforeRename) hooks->beforeRename();
+  if (hooks && hooks->beforeLink) hooks->beforeLink();
   // As late as the content allows: only the link and the rename come after this look.
   if (!unchangedSha256.empty() && !holdsDigest(dir, name, unchangedSha256)) throw CommandError(std::string(kFileChanged) + target.real);
   if (unnamed) {
     const std::string self = "/proc/self/fd/" + std::to_string(f.get());
     for (int tries = 0;; ++tries) {
-      tmp = std::string(kTempPrefix) + randomSuffix();
+      tmp = temporaryName();
       if (::linkat(AT_FDCWD, self.c_str(), dir, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
       if (errno != EEXIST || tries > 16) {
         int err = errno;
@@ -280,6 +341,11 @@ void atomicReplace(const WalkedPath& target, std::span<const unsigned char> byte
       }
     }
   }
+  if (hooks && hooks->beforeRename) hooks->beforeRename();
+  // The lock stays held until the rename is done, on a second descriptor: the first one's close
+  // is checked before the rename, since a write error may show only there.
+  UniqueFd holding(::fcntl(f.get(), F_DUPFD_CLOEXEC, 0));
+  if (!holding) fail(errno);
   closeChecked(f);
   if (::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) fail(errno);
   done = true;
@@ -333,6 +399,13 @@ WalkedPath FileSystemService::admitted(const std::string& raw) const {
 }
 
 namespace {
+// What the page makes never takes a temporary file's name: listings would hide it and a later
+// write's sweep could take it for the leftover of an interrupted write.
+void refuseTemporaryNames(const WalkedPath& w, std::string_view raw) {
+  const bool taken = w.exists() ? isTemporaryName(w.name) : std::any_of(w.missing.begin(), w.missing.end(), isTemporaryName);
+  if (taken) throw CommandError(temporaryNameRefused(raw));
+}
+
 // The `unchanged` write option: the SHA-256 (hex) of the content the page read, or empty.
 std::string unchangedOption(const Command& c) {
   auto h = c.headers.find("options");
@@ -360,11 +433,16 @@ Reply FileSystemService::run(const Command& c, CallContext&) {
     // Every write replaces; of the write options only `unchanged` is read (the others, append,
     // create and mode, are not used by the page).
     std::string unchanged = unchangedOption(c);
-    atomicReplace(admitted(uriDecode(h->second)), c.body, nullptr, unchanged);
+    const std::string raw = uriDecode(h->second);
+    WalkedPath target = admitted(raw);
+    refuseTemporaryNames(target, raw);
+    atomicReplace(target, c.body, nullptr, unchanged);
     return nlohmann::json(nullptr);
   }
-  WalkedPath path = admitted(stringArg(c, "path"));
+  const std::string raw = stringArg(c, "path");
+  WalkedPath path = admitted(raw);
   if (c.name == "fileMakeDirectory") {
+    refuseTemporaryNames(path, raw);
     bool recursive = false;
     if (c.args.contains("options") && c.args["options"].is_object())
       recursive = c.args["options"].value("recursive", false);

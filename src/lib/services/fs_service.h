@@ -13,8 +13,11 @@ namespace kelvado {
 // folder's descriptor. A symlinked target is replaced where the link leads (the link stays a
 // link); an existing file the user could not open for writing is refused, and its mode and,
 // where the system allows it, its owner are kept.
-struct AtomicWriteHooks {
-  std::function<void()> beforeRename;  // test seam: throwing here interrupts the write
+// A write into a folder first removes the temporary files that interrupted writes left there
+// (see isTemporaryName).
+struct AtomicWriteHooks {  // test seams: throwing in either interrupts the write
+  std::function<void()> beforeLink;    // the new content is on disk in a file without a name
+  std::function<void()> beforeRename;  // the new content has its temporary name
 };
 // `unchangedSha256`, when given (64 hex digits), is the SHA-256 of the content the caller read:
 // the file is replaced only while it still holds that content, checked just before the new
@@ -33,8 +36,10 @@ inline constexpr std::uint64_t kMaxReadBytes = 512ull << 20;
 std::string notARegularFile(std::string_view path);
 std::string fileTooLarge(std::string_view path);
 
-// A write's temporary file, which listings leave out.
+// A write's temporary file, which listings leave out and writes refuse to name (see
+// temporaryNameRefused); such a file that no running write holds is what an interrupted one left.
 bool isTemporaryName(std::string_view name);
+std::string temporaryNameRefused(std::string_view path);
 
 // "<system text> (os error N)"
 std::string systemError(int err);

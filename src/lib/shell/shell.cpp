@@ -1,9 +1,13 @@
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <sys/random.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +15,6 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <vector>
 
@@ -23,8 +26,11 @@
 #include "bridge/utf8_text.h"
 #include "bridge/write_groups.h"
 #include "shell/guards.h"
+#include "shell/launchers.h"
+#include "shell/main_thread.h"
 #include "shell/media_permissions.h"
 #include "shell/message_transport.h"
+#include "shell/native_dialogs.h"
 #include "shell/render_policy.h"
 #include "shell/scripts.h"
 #include "shell/web_process_deaths.h"
@@ -47,17 +53,6 @@ struct GRef {
   }
   T* get() const { return p; }
 };
-
-void postToMain(std::function<void()> fn) {
-  auto* heap = new std::function<void()>(std::move(fn));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer d) -> gboolean {
-        (*static_cast<std::function<void()>*>(d))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
-}
 
 std::string randomHex(size_t bytes) {
   std::string raw(bytes, '\0');
@@ -87,8 +82,6 @@ bool testBuild(const AppContext& ctx) { return ctx.manifest.testBuild; }
 // ---- windows ---------------------------------------------------------------------------------
 
 struct Window;
-
-class ShellImpl;
 
 // Pushes reply-channel messages into the bridge's world of the window's top frame, for one
 // document: a new load gets channels of its own, and these stop then.
@@ -145,126 +138,6 @@ void WindowChannels::end(std::uint64_t channel, std::uint64_t index) {
   evaluate("window[" + nlohmann::json(push_).dump() + "](" + std::to_string(channel) + "," + std::to_string(index) + ",null)");
 }
 
-// ---- dialogs and the default handler -----------------------------------------------------------
-
-class GtkDialogs : public DialogHost {
- public:
-  explicit GtkDialogs(ShellImpl* shell, std::string title) : shell_(shell), title_(std::move(title)) {}
-  std::optional<std::vector<std::string>> open(const OpenDialogRequest& r) override;
-  std::optional<std::string> save(const SaveDialogRequest& r) override;
-  void message(const std::string& text) override;
-  bool confirm(const std::string& text) override;
-  bool ask(const std::string& text) override;
-  // The page that asked is gone (its web process died): every question and file chooser still
-  // open is answered as cancelled, so no answer is given for a page that is no longer there
-  // and no path is admitted for it. Main thread.
-  void dismissOpen();
-
- private:
-  bool question(const std::string& text, GtkButtonsType buttons, gint yes);
-  GtkWindow* parent() const;
-  ShellImpl* shell_;
-  std::string title_;
-  // Open on the main thread now; each leaves as it answers.
-  std::set<GtkWidget*> openQuestions_;
-  std::set<GtkNativeDialog*> openChoosers_;
-};
-
-// Test builds only: answers read from a file, one JSON value per line, consumed in order; every
-// question is appended to "<file>.log". Lets end-to-end runs pick files without a human.
-class ScriptedDialogs : public DialogHost {
- public:
-  explicit ScriptedDialogs(std::string file) : file_(std::move(file)) {}
-  std::optional<std::vector<std::string>> open(const OpenDialogRequest& r) override {
-    auto a = next("open " + r.title);
-    if (a.is_null()) return std::nullopt;
-    if (a.is_array()) return a.get<std::vector<std::string>>();
-    return std::vector<std::string>{pathOf(a)};
-  }
-  std::optional<std::string> save(const SaveDialogRequest& r) override {
-    // The suggested name is logged too, so runs can check what the page proposed.
-    auto a = next("save " + r.title + " as " + r.defaultPath);
-    if (a.is_null()) return std::nullopt;
-    return pathOf(a);
-  }
-  void message(const std::string& text) override { log("message " + text); }
-  bool confirm(const std::string& text) override {
-    auto a = next("confirm " + text);
-    return a.is_boolean() && a.get<bool>();
-  }
-  bool ask(const std::string& text) override {
-    auto a = next("ask " + text);
-    return a.is_boolean() && a.get<bool>();
-  }
-
- private:
-  void log(const std::string& line) {
-    std::ofstream(file_ + ".log", std::ios::app) << line << "\n";
-  }
-  // A path as text, or {"hex": "..."} for a path whose bytes are not UTF-8 (JSON cannot hold them).
-  static std::string pathOf(const nlohmann::json& a) {
-    if (!a.is_object()) return a.get<std::string>();
-    std::string hex = a.value("hex", std::string()), out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-  }
-  nlohmann::json next(const std::string& question) {
-    std::lock_guard l(mutex_);
-    log(question);
-    std::ifstream in(file_);
-    std::string first, rest, line;
-    bool got = false;
-    while (std::getline(in, line)) {
-      if (!got) {
-        first = line;
-        got = true;
-      } else {
-        rest += line + "\n";
-      }
-    }
-    in.close();
-    std::ofstream(file_, std::ios::trunc) << rest;
-    if (!got) return nullptr;
-    try {
-      return nlohmann::json::parse(first);
-    } catch (...) {
-      return nullptr;
-    }
-  }
-  std::mutex mutex_;
-  std::string file_;
-};
-
-class GioLauncher : public UriLauncher {
- public:
-  void launch(const std::string& uri) override {
-    std::promise<std::string> done;
-    auto result = done.get_future();
-    postToMain([&] {
-      GError* err = nullptr;
-      // The system's handler for the scheme; never a shell.
-      if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
-        done.set_value(err ? err->message : "no handler for " + uri);
-        if (err) g_error_free(err);
-      } else {
-        done.set_value("");
-      }
-    });
-    auto e = result.get();
-    if (!e.empty()) throw CommandError(e);
-  }
-};
-
-// Test builds only: records the address instead of starting a program.
-class RecordingLauncher : public UriLauncher {
- public:
-  explicit RecordingLauncher(std::string file) : file_(std::move(file)) {}
-  void launch(const std::string& uri) override { std::ofstream(file_, std::ios::app) << uri << "\n"; }
-
- private:
-  std::string file_;
-};
-
 // ---- the shell -------------------------------------------------------------------------------
 
 class ShellImpl : public Shell {
@@ -276,20 +149,28 @@ class ShellImpl : public Shell {
     const char* requestLog = testBuild(ctx) ? std::getenv("KELVADO_TEST_REQUEST_LOG") : nullptr;
     if (requestLog && *requestLog) requestLog_ = requestLog;
     if (dialogScript && *dialogScript) {
-      dialogs_ = std::make_unique<ScriptedDialogs>(dialogScript);
+      dialogs_ = newScriptedDialogs(dialogScript);
     } else {
-      auto gtk = std::make_unique<GtkDialogs>(this, std::string(ctx.manifest.productName));
+      auto gtk = std::make_unique<GtkDialogs>([this] { return mainWindow(); }, std::string(ctx.manifest.productName));
       gtkDialogs_ = gtk.get();
       dialogs_ = std::move(gtk);
     }
-    if (openerLog && *openerLog) launcher_ = std::make_unique<RecordingLauncher>(openerLog);
-    else launcher_ = std::make_unique<GioLauncher>();
+    if (openerLog && *openerLog) launcher_ = newRecordingLauncher(openerLog);
+    else launcher_ = newDefaultHandlerLauncher();
     platform_.dialogs = dialogs_.get();
     platform_.launcher = launcher_.get();
   }
 
   Platform& platform() override { return platform_; }
   MainThreadPoster poster() override { return postToMain; }
+
+  std::optional<Presented> presentWindow(const LaterStart& start) override {
+    auto done = std::make_shared<std::promise<Presented>>();
+    auto answer = done->get_future();
+    postToMain([this, start, done] { done->set_value(presentOnMain(start)); });
+    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+    return answer.get();
+  }
 
   int run(CommandBridge& bridge, std::function<std::optional<std::string>()> setup) override {
     bridge_ = &bridge;
@@ -332,6 +213,25 @@ class ShellImpl : public Shell {
   const AppContext& ctx() const { return ctx_; }
 
  private:
+  Presented presentOnMain(const LaterStart& start) {
+    if (closing_) return Presented::Closing;
+    GtkWindow* window = mainWindow();
+    if (!window) return Presented::NoWindowYet;
+    // The launcher's id ties the window to the launch (and ends its busy cursor); where it
+    // carries the time of the user's action, the focus is given for that action.
+    if (!start.activationToken.empty()) gtk_window_set_startup_id(window, start.activationToken.c_str());
+    // Otherwise GTK would ask for the focus with the time of the last input this window had,
+    // which X refuses once another window took the focus later: the later start is the user's
+    // newest action, so the request carries the server's time now.
+    guint32 now = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) now = gdk_x11_get_server_time(gdkWindow);
+#endif
+    gtk_window_present_with_time(window, now);
+    return Presented::Shown;
+  }
+
   std::string origin() const { return ctx_.origin; }
   std::string startUrl() const { return origin() + "/" + std::string(ctx_.manifest.window.url); }
 
@@ -468,7 +368,10 @@ class ShellImpl : public Shell {
         ++it;
       }
     }
-    if (windows_.empty()) gtk_main_quit();
+    if (windows_.empty()) {
+      closing_ = true;
+      gtk_main_quit();
+    }
   }
 
   bool ownOrigin(const char* uri) const {
@@ -732,154 +635,9 @@ class ShellImpl : public Shell {
   WebKitWebContext* context_ = nullptr;
   CommandBridge* bridge_ = nullptr;
   std::map<WebKitWebView*, std::shared_ptr<Window>> windows_;
+  bool closing_ = false;  // the last window is gone: the process is ending
   GlEnvironment glEnvironment_ = currentGlEnvironment();
 };
-
-// ---- GTK dialogs (always created on the main thread) ---------------------------------------------
-
-GtkWindow* GtkDialogs::parent() const { return shell_->mainWindow(); }
-
-void addFilters(GtkFileChooser* chooser, const std::vector<std::pair<std::string, std::vector<std::string>>>& filters) {
-  for (auto& [name, exts] : filters) {
-    GtkFileFilter* f = gtk_file_filter_new();
-    gtk_file_filter_set_name(f, name.c_str());
-    for (auto& e : exts) gtk_file_filter_add_pattern(f, ("*." + e).c_str());
-    gtk_file_chooser_add_filter(chooser, f);
-  }
-}
-
-template <typename T>
-T onMain(std::function<void(std::shared_ptr<std::promise<T>>)> start) {
-  auto done = std::make_shared<std::promise<T>>();
-  auto result = done->get_future();
-  postToMain([start, done] { start(done); });
-  return result.get();
-}
-
-// Shows a chooser and fulfils `done` when it answers: what `accepted` reads from it on
-// accept, nothing on cancel or close. The chooser is released after its answer.
-template <typename Result>
-void showChooser(GtkFileChooserNative* d, std::shared_ptr<std::promise<Result>> done, Result (*accepted)(GtkFileChooser*),
-                 std::set<GtkNativeDialog*>& open) {
-  struct Pending {
-    std::shared_ptr<std::promise<Result>> done;
-    Result (*accepted)(GtkFileChooser*);
-    std::set<GtkNativeDialog*>* open;
-  };
-  auto* pending = new Pending{std::move(done), accepted, &open};
-  g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
-                     // One answer only, whoever gives it (the user, or dismissOpen).
-                     g_signal_handlers_disconnect_by_data(d, p);
-                     std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
-                     pending->open->erase(d);
-                     pending->done->set_value(response == GTK_RESPONSE_ACCEPT ? pending->accepted(GTK_FILE_CHOOSER(d)) : Result{});
-                     g_object_unref(d);
-                   }),
-                   pending);
-  open.insert(GTK_NATIVE_DIALOG(d));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
-}
-
-std::optional<std::vector<std::string>> chosenPaths(GtkFileChooser* chooser) {
-  std::vector<std::string> paths;
-  GSList* files = gtk_file_chooser_get_filenames(chooser);
-  for (GSList* f = files; f; f = f->next) {
-    paths.emplace_back(static_cast<char*>(f->data));
-    g_free(f->data);
-  }
-  g_slist_free(files);
-  return paths;
-}
-
-std::optional<std::string> chosenPath(GtkFileChooser* chooser) {
-  gchar* f = gtk_file_chooser_get_filename(chooser);
-  std::optional<std::string> out;
-  if (f) out = std::string(f);
-  g_free(f);
-  return out;
-}
-
-std::optional<std::vector<std::string>> GtkDialogs::open(const OpenDialogRequest& r) {
-  using Result = std::optional<std::vector<std::string>>;
-  return onMain<Result>([this, r](std::shared_ptr<std::promise<Result>> done) {
-    GtkFileChooserNative* d = gtk_file_chooser_native_new(
-        r.title.empty() ? nullptr : r.title.c_str(), parent(),
-        r.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
-    gtk_file_chooser_set_select_multiple(chooser, r.multiple);
-    gtk_file_chooser_set_create_folders(chooser, r.canCreateDirectories);
-    if (!r.defaultPath.empty()) gtk_file_chooser_set_current_folder(chooser, r.defaultPath.c_str());
-    addFilters(chooser, r.filters);
-    showChooser<Result>(d, std::move(done), chosenPaths, openChoosers_);
-  });
-}
-
-std::optional<std::string> GtkDialogs::save(const SaveDialogRequest& r) {
-  using Result = std::optional<std::string>;
-  return onMain<Result>([this, r](std::shared_ptr<std::promise<Result>> done) {
-    GtkFileChooserNative* d = gtk_file_chooser_native_new(r.title.empty() ? nullptr : r.title.c_str(), parent(),
-                                                          GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!r.defaultPath.empty()) {
-      if (r.defaultPath[0] == '/') gtk_file_chooser_set_filename(chooser, r.defaultPath.c_str());
-      else gtk_file_chooser_set_current_name(chooser, r.defaultPath.c_str());
-    }
-    addFilters(chooser, r.filters);
-    showChooser<Result>(d, std::move(done), chosenPath, openChoosers_);
-  });
-}
-
-void GtkDialogs::message(const std::string& text) {
-  std::string title = title_;
-  GtkDialogs* self = this;
-  postToMain([self, text, title] {
-    GtkWidget* d = gtk_message_dialog_new(self->parent(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
-                                          "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(d), title.c_str());
-    g_signal_connect(d, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-    gtk_widget_show(d);
-  });
-}
-
-bool GtkDialogs::confirm(const std::string& text) { return question(text, GTK_BUTTONS_OK_CANCEL, GTK_RESPONSE_OK); }
-
-bool GtkDialogs::ask(const std::string& text) { return question(text, GTK_BUTTONS_YES_NO, GTK_RESPONSE_YES); }
-
-bool GtkDialogs::question(const std::string& text, GtkButtonsType buttons, gint yes) {
-  return onMain<bool>([this, text, buttons, yes](std::shared_ptr<std::promise<bool>> done) {
-    GtkWidget* d = gtk_message_dialog_new(parent(), static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
-                                          GTK_MESSAGE_QUESTION, buttons, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(d), title_.c_str());
-    struct Holder {
-      std::shared_ptr<std::promise<bool>> done;
-      gint yes;
-      std::set<GtkWidget*>* open;
-    };
-    auto* holder = new Holder{done, yes, &openQuestions_};
-    g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer h) {
-                       g_signal_handlers_disconnect_by_data(d, h);
-                       auto* held = static_cast<Holder*>(h);
-                       held->open->erase(GTK_WIDGET(d));
-                       held->done->set_value(response == held->yes);
-                       delete held;
-                       gtk_widget_destroy(GTK_WIDGET(d));
-                     }),
-                     holder);
-    openQuestions_.insert(d);
-    gtk_widget_show(d);
-  });
-}
-
-void GtkDialogs::dismissOpen() {
-  // Each answer takes its dialog out of the set: walk copies.
-  for (GtkWidget* d : std::set<GtkWidget*>(openQuestions_)) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
-  for (GtkNativeDialog* d : std::set<GtkNativeDialog*>(openChoosers_)) {
-    // Hiding a native dialog gives no answer of its own; the cancel is given here.
-    gtk_native_dialog_hide(d);
-    g_signal_emit_by_name(d, "response", GTK_RESPONSE_CANCEL);
-  }
-}
 
 }  // namespace
 
@@ -894,6 +652,14 @@ std::unique_ptr<Shell> createShell(const AppContext& ctx, const ShellOptions& op
     return nullptr;
   }
   return std::make_unique<ShellImpl>(ctx, options);
+}
+
+void tellBeforeStart(const std::string& title, const std::string& text, int& argc, char**& argv) {
+  if (!gtk_init_check(&argc, &argv)) return;
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
 }
 
 }  // namespace kelvado::shell
