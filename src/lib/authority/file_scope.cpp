@@ -58,6 +58,11 @@ UserFolders userFoldersFor(std::string_view identifier) {
   return f;
 }
 
+WebViewFolders webViewFoldersFor(std::string_view identifier) {
+  const UserFolders folders = userFoldersFor(identifier);
+  return {folders.data + "/webview", folders.cache + "/webview"};
+}
+
 std::optional<std::string> normalizePath(std::string_view raw) {
   if (raw.empty() || raw[0] != '/') return std::nullopt;
   if (raw.find('\0') != std::string_view::npos) return std::nullopt;

@@ -23,6 +23,13 @@ std::string userHome();
 // identifier.
 UserFolders userFoldersFor(std::string_view identifier);
 
+// The web view's profile, below the application's data and cache folders: its local storage
+// (the saved library) lives in `data`.
+struct WebViewFolders {
+  std::string data, cache;
+};
+WebViewFolders webViewFoldersFor(std::string_view identifier);
+
 // A page path as the scope sees it: absolute, no NUL, no ".." segment, "." segments and
 // repeated separators removed, no trailing separator. nullopt when the path cannot be admitted.
 std::optional<std::string> normalizePath(std::string_view raw);

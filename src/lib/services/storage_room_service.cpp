@@ -35,7 +35,7 @@ std::string existingFolder(std::string folder) {
 StorageRoom refused(std::uint64_t free, int err) { return {free, false, systemError(err)}; }
 }  // namespace
 
-std::string localStorageFolder(std::string_view identifier) { return userFoldersFor(identifier).data + "/webview/localstorage"; }
+std::string localStorageFolder(std::string_view identifier) { return webViewFoldersFor(identifier).data + "/localstorage"; }
 
 StorageRoom storageRoom(const std::string& wanted, std::uint64_t bytes) {
   const std::string folder = existingFolder(wanted);

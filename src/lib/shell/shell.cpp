@@ -236,8 +236,8 @@ class ShellImpl : public Shell {
   std::string startUrl() const { return origin() + "/" + std::string(ctx_.manifest.window.url); }
 
   void createContext() {
-    UserFolders folders = userFoldersFor(ctx_.manifest.identifier);
-    const std::string data = folders.data + "/webview", cache = folders.cache + "/webview";
+    const WebViewFolders folders = webViewFoldersFor(ctx_.manifest.identifier);
+    const std::string &data = folders.data, &cache = folders.cache;
     g_mkdir_with_parents(data.c_str(), 0700);
     g_mkdir_with_parents(cache.c_str(), 0700);
     // A fixed profile folder per user, so local storage (the saved state) survives restarts.
