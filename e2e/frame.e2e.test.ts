@@ -57,9 +57,9 @@ describe('the frame in a browser', () => {
     const { page } = await h.newPage({ storage: { [KEY]: library([note('n1')]) } });
     await page.goto(h.baseUrl);
     await viewTitle(page, 'Control Dashboard').waitFor();
-    const state = await saved(page);
-    expect(state.activeView).toBe('DASHBOARD');
-    expect(Object.keys(state.notes)).toEqual(['n1']);
+    // The first save comes once the tab holds the library, a moment after the first render.
+    await expect.poll(async () => (await saved(page)).activeView).toBe('DASHBOARD');
+    expect(Object.keys((await saved(page)).notes)).toEqual(['n1']);
   });
 
   it('searches names, descriptions, bodies and tags, and shows no results for spaces', async () => {
