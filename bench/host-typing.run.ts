@@ -74,10 +74,19 @@ function installProbe() {
     }
     return true;
   };
+  // A message to the window itself, not a MessageChannel: WebKit carries a channel's messages
+  // through its network process (about 2 ms each here), and a channel left open stays
+  // registered there, so each key's probe slowed every later one.
+  let posted = 0;
   const afterPaint = (fn: () => void) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = fn;
-    channel.port2.postMessage(0);
+    const tag = `bench-after-paint-${++posted}`;
+    const take = (event: MessageEvent) => {
+      if (event.source !== window || event.data !== tag) return;
+      window.removeEventListener('message', take);
+      fn();
+    };
+    window.addEventListener('message', take);
+    window.postMessage(tag, '*');
   };
   window.addEventListener(
     'keydown',
