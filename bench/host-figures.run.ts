@@ -137,6 +137,24 @@ function directWrites(folders: number): number {
 
 type Row = [figure: string, host: string, floor: string, ratio: string, target: string, spread: string];
 
+/**
+ * The scripts the page shell of a built page loads before its first render: its module script
+ * and the modules it preloads, which are its static imports. The rest is loaded on first use.
+ */
+function startScripts(dist: string): { first: number; atStart: number; all: number } {
+  const shell = readFileSync(join(dist, 'index.html'), 'utf8');
+  const size = (src: string) => statSync(join(dist, src.replace(/^\//, ''))).size;
+  const first = /<script\b[^>]*\bsrc="([^"]+\.js)"/.exec(shell)?.[1];
+  if (!first) throw new Error(`no module script in ${dist}/index.html`);
+  const preloaded = [...shell.matchAll(/<link\b[^>]*rel="modulepreload"[^>]*href="([^"]+\.js)"/g)].map((m) => m[1]);
+  const scripts = readdirSync(join(dist, 'assets')).filter((f) => f.endsWith('.js'));
+  return {
+    first: size(first),
+    atStart: [first, ...preloaded].reduce((sum, src) => sum + size(src), 0),
+    all: scripts.reduce((sum, f) => sum + size(`assets/${f}`), 0),
+  };
+}
+
 it('host figures', async () => {
   const rows: Row[] = [];
 
@@ -154,6 +172,12 @@ it('host figures', async () => {
   }
   const startRatio = median(host) / median(bare);
   rows.push(['start to first render (median ms)', median(host).toFixed(0), median(bare).toFixed(0), startRatio.toFixed(2), '≤ 1.15', `host ${spread(host, 0)}, bare ${spread(bare, 0)}`]);
+  // The host measured above embeds the test build's page (dist-hosttest/); the release's beside it.
+  for (const [name, dist] of [['test build', 'dist-hosttest'], ['release', 'dist']] as const) {
+    const s = startScripts(resolve(dist));
+    rows.push([`  script the page loads before it (${name}, bytes)`, s.atStart.toLocaleString('en'), '—', '—', '—',
+      `first script ${s.first.toLocaleString('en')}, all scripts ${s.all.toLocaleString('en')}`]);
+  }
 
   // Idle cost with the dashboard shown (the page opens on it) against a bare window with a static page.
   const idleHost: { cpu: number; pss: number }[] = [];

@@ -1,15 +1,16 @@
-// Typing figures inside the real host: from a key, typed through the X display, to the paint that
-// shows it, for the project workspace's "Search atomics..." field and the header's search, at
+// Typing figures inside the real host: from a key, typed through the X display, to the paints that
+// show it, for the project workspace's "Search atomics..." field and the header's search, at
 // seven notes and at 10,000, beside a bare input field that the bench adds to the same page
 // (the floor: the same keys, the same view behind it, nothing rendered in answer).
 //
-// A key's time runs from its keydown event (the event's own time stamp, which WebKitGTK takes
-// from the X event, so a key that waits behind page work counts its wait) to the end of the
-// first frame in which the field shows the key and the list below it is the one for the new
-// text: a requestAnimationFrame loop checks the page, and a message posted from the frame that
-// passes runs once that frame is drawn. Keys go one at a time, 120 ms apart, as a quick typist
-// gives them; a burst figure types the whole text at 12 ms a key, from its first key to the
-// paint of the last.
+// A key's times run from its keydown event (the event's own time stamp, which WebKitGTK takes
+// from the X event, so a key that waits behind page work counts its wait) to the end of two
+// frames: the first in which the field shows the key (the field's own paint), and the first in
+// which the list below it is the one for the new text (the list's paint; the same frame when
+// both come together). A requestAnimationFrame loop checks the page, and a message posted from
+// the frame that passes runs once that frame is drawn. Keys go one at a time, 120 ms apart, as
+// a quick typist gives them; a burst figure types the whole text at 12 ms a key, from its first
+// key to the list's paint for the last.
 // Run: make bench-host  (or: KELVADO_VITEST_CONFIG=bench/host.vitest.config.ts bash e2e/host/run.sh bench/host-typing.run.ts)
 import { it } from 'vitest';
 import { openApp, tempHome, type Session } from '../e2e/host/webdriver';
@@ -46,7 +47,7 @@ function installProbe() {
   bare.style.cssText = 'position:fixed;right:16px;bottom:16px;width:220px;z-index:2147483647;padding:6px;border:1px solid #94a3b8;background:#fff;font-size:14px';
   document.body.appendChild(bare);
 
-  type Probe = { expect: Expect | null; burst: boolean; start: number | null; samples: { key: number; paint: number; stamp: number; seen: number }[] };
+  type Probe = { expect: Expect | null; burst: boolean; start: number | null; samples: { key: number; field: number; paint: number; stamp: number; seen: number }[] };
   const probe: Probe = { expect: null, burst: false, start: null, samples: [] };
   const text = (el: Element | null) => (el ? el.textContent ?? '' : '');
   const field = (mode: Mode) =>
@@ -73,10 +74,19 @@ function installProbe() {
     }
     return true;
   };
+  // A message to the window itself, not a MessageChannel: WebKit carries a channel's messages
+  // through its network process (about 2 ms each here), and a channel left open stays
+  // registered there, so each key's probe slowed every later one.
+  let posted = 0;
   const afterPaint = (fn: () => void) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = fn;
-    channel.port2.postMessage(0);
+    const tag = `bench-after-paint-${++posted}`;
+    const take = (event: MessageEvent) => {
+      if (event.source !== window || event.data !== tag) return;
+      window.removeEventListener('message', take);
+      fn();
+    };
+    window.addEventListener('message', take);
+    window.postMessage(tag, '*');
   };
   window.addEventListener(
     'keydown',
@@ -88,11 +98,19 @@ function installProbe() {
       const stamp = event.timeStamp > 0 && event.timeStamp <= seen + 1 && event.timeStamp > seen - 10_000 ? event.timeStamp : seen;
       if (probe.burst && probe.start !== null) return;
       probe.start = stamp;
+      // The field's paint of the last key: a burst's earlier keys are shown on the way.
+      let fieldPaint: number | null = null;
+      let fieldShown = false;
       const frame = () => {
         if (probe.expect !== e) return;
+        if (!fieldShown && field(e.mode)?.value === e.value) {
+          fieldShown = true;
+          afterPaint(() => (fieldPaint = performance.now()));
+        }
         if (!shows(e)) return void requestAnimationFrame(frame);
         afterPaint(() => {
-          probe.samples.push({ key: probe.start!, paint: performance.now(), stamp, seen });
+          const paint = performance.now();
+          probe.samples.push({ key: probe.start!, field: fieldPaint ?? paint, paint, stamp, seen });
           probe.expect = null;
         });
       };
@@ -119,7 +137,9 @@ function installProbe() {
   };
 }
 
-type Sample = { key: number; paint: number; stamp: number; seen: number };
+type Sample = { key: number; field: number; paint: number; stamp: number; seen: number };
+/** One key: to the field's own paint and to the list's paint (ms). */
+type KeyTimes = { field: number; list: number };
 
 class Typist {
   constructor(
@@ -145,14 +165,14 @@ class Typist {
   }
 
   /** The text key by key, then some backspaces; each key's time from keydown to paint (ms). */
-  async keys(mode: Mode, selector: string): Promise<number[]> {
+  async keys(mode: Mode, selector: string): Promise<KeyTimes[]> {
     if (!(await clickElement(this.app, selector))) throw new Error(`${selector} did not take the focus`);
-    const times: number[] = [];
+    const times: KeyTimes[] = [];
     const steps = [...TEXT].map((c, i) => ({ key: keyOf(c), value: TEXT.slice(0, i + 1) }));
     for (let i = 1; i <= BACKSPACES; i++) steps.push({ key: 'BackSpace', value: TEXT.slice(0, -i) });
     for (const step of steps) {
       const s = await this.measure(this.expectFor(mode, step.value), false, () => pressKey(step.key));
-      times.push(s.paint - s.key);
+      times.push({ field: s.field - s.key, list: s.paint - s.key });
       await sleep(PAUSE_MS);
     }
     await this.clear(mode);
@@ -200,7 +220,7 @@ async function showDashboard(app: Session) {
   await sleep(1000);
 }
 
-type Cell = { keys: number[]; bursts: number[] };
+type Cell = { keys: KeyTimes[]; bursts: number[] };
 const cell = (): Cell => ({ keys: [], bursts: [] });
 
 it('host typing figures', async () => {
@@ -233,20 +253,30 @@ it('host typing figures', async () => {
       ['"Search atomics..." (workspace)', cells.workspace, cells.workspaceFloor],
       ['"Search imported notes..." (header)', cells.header, cells.headerFloor],
     ] as const) {
-      rows.push([
-        notes,
-        name,
-        quantile(field.keys, 0.5).toFixed(0),
-        quantile(field.keys, 0.9).toFixed(0),
-        Math.max(...field.keys).toFixed(0),
-        quantile(floor.keys, 0.5).toFixed(0),
-        quantile(floor.keys, 0.9).toFixed(0),
-        Math.max(...floor.keys).toFixed(0),
-        `${quantile(field.bursts, 0.5).toFixed(0)} / ${quantile(floor.bursts, 0.5).toFixed(0)}`,
-      ]);
+      // The bare field has no list: its one paint is the floor of both figures.
+      const floorPaint = floor.keys.map((k) => k.list);
+      const floorMedian = quantile(floorPaint, 0.5);
+      for (const [paint, times, target] of [
+        ["key to the field's paint", field.keys.map((k) => k.field), '≤ 1.5× floor'],
+        ["key to the list's paint", field.keys.map((k) => k.list), 'p90 ≤ 33'],
+      ] as const) {
+        rows.push([
+          notes,
+          name,
+          paint,
+          quantile(times, 0.5).toFixed(0),
+          quantile(times, 0.9).toFixed(0),
+          Math.max(...times).toFixed(0),
+          floorMedian.toFixed(0),
+          quantile(floorPaint, 0.9).toFixed(0),
+          (quantile(times, 0.5) / floorMedian).toFixed(2),
+          target,
+        ]);
+      }
+      rows.push([notes, name, `burst of ${TEXT.length} keys, to the list's paint`, quantile(field.bursts, 0.5).toFixed(0), '', '', quantile(floor.bursts, 0.5).toFixed(0), '', '', '—']);
     }
   }
-  const head = ['library', 'field', 'median', 'p90', 'max', 'floor median', 'floor p90', 'floor max', `burst of ${TEXT.length} keys (field / floor)`];
+  const head = ['library', 'field', 'figure', 'median', 'p90', 'max', 'floor median', 'floor p90', 'ratio of medians', 'target'];
   const all = [head, ...rows];
   const widths = head.map((_, i) => Math.max(...all.map((row) => row[i].length)));
   const line = (row: string[]) => row.map((c, i) => c.padEnd(widths[i])).join('  ').trimEnd();

@@ -6,12 +6,15 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { httpsStandIn, type StandIn } from './https-standin';
 import { APP_ORIGIN, inCrossOriginFrame, openApp, tempHome, type Session } from './webdriver';
 
 let home: string;
 let app: Session;
 let stand: Server;
 let standUrl: string;
+let site: StandIn;
+const siteRequests: string[] = [];
 
 beforeAll(async () => {
   home = tempHome();
@@ -28,12 +31,18 @@ beforeAll(async () => {
   });
   await new Promise<void>((ok) => stand.listen(0, '127.0.0.1', ok));
   standUrl = `http://127.0.0.1:${(stand.address() as AddressInfo).port}`;
-  app = await openApp(home);
+  // An https site the window trusts, as any site on the web would be.
+  site = await httpsStandIn((req, res) => {
+    siteRequests.push(req.url ?? '');
+    res.writeHead(200, { 'Content-Type': 'text/javascript', 'Access-Control-Allow-Origin': '*' }).end('window.__kelvadoRan = "elsewhere";');
+  });
+  app = await openApp(home, site.env);
 });
 
 afterAll(async () => {
   await app?.close();
   stand?.close();
+  await site?.close();
 });
 
 describe('window', () => {
@@ -92,12 +101,14 @@ describe('asset server', () => {
     );
     expect(r.text).toContain('<div id="root"></div>');
     expect(r.type).toBe('text/html');
-    expect(r.csp).toMatch(/^default-src 'self' 'unsafe-inline'.*; script-src 'self' 'unsafe-inline' 'unsafe-eval' https:\/\/cdn\.tailwindcss\.com https:\/\/esm\.sh( 'sha256-[A-Za-z0-9+/]{43}=')+; style-src/);
+    // scripts from the page itself alone, each script of it also named by its hash
+    expect(r.csp).toMatch(/^default-src 'self' 'unsafe-inline' asset: .*; script-src 'self'( 'sha256-[A-Za-z0-9+/]{43}=')+; style-src/);
+    expect(r.csp).not.toContain("'unsafe-eval'");
     // Styles and fonts come from the page itself: no font service.
     expect(r.csp).toContain("; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src ");
     // the release sources, then the test build's loopback stand-ins
     const connect = /(?:^|; )connect-src ([^;]*);/.exec(r.csp)?.[1] ?? '';
-    expect(connect.startsWith("'self' https://esm.sh https://generativelanguage.googleapis.com https://openlibrary.org https://www.googleapis.com https://noembed.com blob:")).toBe(true);
+    expect(connect.startsWith("'self' https://generativelanguage.googleapis.com https://openlibrary.org https://www.googleapis.com https://noembed.com blob:")).toBe(true);
     expect(connect.split(' ')).toEqual(expect.arrayContaining(['http://127.0.0.1:*', 'ws://127.0.0.1:*']));
   });
 
@@ -109,6 +120,38 @@ describe('asset server', () => {
          done([s.headers.get('content-type'), f.headers.get('content-type'), String((await f.arrayBuffer()).byteLength)]));`,
     );
     expect(r).toEqual(['text/javascript', 'image/vnd.microsoft.icon', '0']);
+  });
+});
+
+describe('content policy', () => {
+  // What an injected tag or string of code would try; each is refused before it runs, and the
+  // page hears of it as a policy violation.
+  it.each([
+    ['an inline script', 'inline', `const s = document.createElement('script'); s.textContent = 'window.__kelvadoRan = "inline"'; document.head.appendChild(s);`],
+    ['a script from another https origin', 'elsewhere', `const s = document.createElement('script'); s.src = site + '/elsewhere.js'; document.head.appendChild(s);`],
+    ['a module from another https origin', 'elsewhere', `import(site + '/elsewhere.js').catch(() => {});`],
+    ['evaluated code', 'eval', `try { eval('window.__kelvadoRan = "eval"'); } catch {}`],
+    ['code built by the Function constructor', 'eval', `try { new Function('window.__kelvadoRan = "function"')(); } catch {}`],
+  ])('refuses %s', async (_, blocked, attempt) => {
+    siteRequests.length = 0;
+    const r = await app.execAsync<{ ran: unknown; violations: { directive: string; blocked: string }[] }>(
+      `const [site, done] = arguments;
+       delete window.__kelvadoRan;
+       const violations = [];
+       const seen = (e) => violations.push({ directive: e.effectiveDirective || e.violatedDirective, blocked: e.blockedURI });
+       document.addEventListener('securitypolicyviolation', seen);
+       ${attempt}
+       setTimeout(() => { document.removeEventListener('securitypolicyviolation', seen); done({ ran: window.__kelvadoRan ?? null, violations }); }, 1500);`,
+      site.origin,
+    );
+    expect(r.ran).toBeNull();
+    expect(r.violations.length).toBeGreaterThan(0);
+    for (const v of r.violations) {
+      expect(v.directive).toMatch(/^script-src/);
+      expect(v.blocked).toBe(blocked === 'elsewhere' ? `${site.origin}/elsewhere.js` : blocked);
+    }
+    // the other origin never saw a request for the script
+    expect(siteRequests).not.toContain('/elsewhere.js');
   });
 });
 

@@ -1,10 +1,7 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { flushSync } from 'react-dom';
 import { isComponentView, isNativeHost, type AppState, type ComponentType, type Note, type Settings, type ViewId } from '../model';
-import { ExtractionModal } from '../dialogs/ExtractionModal';
-import { ProductionStudio } from '../dialogs/ProductionStudio';
-import { KnowledgeAuditor } from '../dialogs/KnowledgeAuditor';
-import { NoteEditor } from '../editors/NoteEditor';
+import { ExtractionModal, KnowledgeAuditor, NoteEditor, ProductionStudio } from './lazyDialogs';
 import { Dashboard } from '../views/Dashboard';
 import { FolderExplorer } from '../views/FolderExplorer';
 import { Sidebar } from '../views/Sidebar';

@@ -20,9 +20,11 @@ export interface FailureNoticeProps {
   summary: string;
   error: unknown;
   onBack: () => void;
+  /** The button's caption; "Back to Dashboard" unless the way back is another. */
+  backLabel?: string;
 }
 
-export function FailureNotice({ summary, error, onBack }: FailureNoticeProps) {
+export function FailureNotice({ summary, error, onBack, backLabel = BACK_TO_DASHBOARD }: FailureNoticeProps) {
   // A store failure reaches no boundary, so the notice is where it is written down.
   useEffect(() => console.error(summary, error), [summary, error]);
   return (
@@ -43,7 +45,7 @@ export function FailureNotice({ summary, error, onBack }: FailureNoticeProps) {
           {failureText(error)}
         </pre>
         <button type="button" onClick={onBack} className="w-full rounded-xl bg-indigo-600 py-3 text-sm font-bold text-white hover:bg-indigo-700">
-          {BACK_TO_DASHBOARD}
+          {backLabel}
         </button>
       </div>
     </div>

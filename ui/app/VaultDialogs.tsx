@@ -1,7 +1,6 @@
 // The middle overlay level's vault dialogs: the sync selection, then the settings above it.
 import type { AppState, Settings } from '../model';
-import { SettingsModal } from '../dialogs/SettingsModal';
-import { SyncSelectionModal } from '../dialogs/SyncSelectionModal';
+import { SettingsModal, SyncSelectionModal } from './lazyDialogs';
 import type { UiState } from './rootState';
 import type { VaultActions } from './useVaultActions';
 

@@ -244,14 +244,14 @@ export function createVaultActions(
       // a failure here rejects; the dialog logs it
       const files = await plannedFiles();
       if (!files) return;
-      env.download(new Blob([buildVaultZip(files, exportedAt) as BlobPart], { type: 'application/zip' }), fileName);
+      env.download(new Blob([(await buildVaultZip(files, exportedAt)) as BlobPart], { type: 'application/zip' }), fileName);
       closeSyncModal();
       return;
     }
     try {
       const files = await plannedFiles();
       if (!files) return;
-      const bytes = buildVaultZip(files, exportedAt);
+      const bytes = await buildVaultZip(files, exportedAt);
       const path = await env.bridge.saveFile(fileName, [{ name: 'ZIP Archive', extensions: ['zip'] }]);
       if (!path) return;
       await env.bridge.writeBinary(path, bytes);

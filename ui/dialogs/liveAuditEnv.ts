@@ -1,7 +1,7 @@
 // The live audit's outside world in the page: the Gemini client, the web view's media
 // facilities, the host's save dialog and file writer, and the browser's download link.
 import type { GoogleGenAI } from '@google/genai';
-import { createAiClient } from '../services/aiService';
+import { geminiClientLoader } from '../services/aiClient';
 import { HostBridge } from '../services/hostBridge';
 import type { AuditEnv, LiveClient, LiveSession } from './liveAudit';
 
@@ -28,41 +28,54 @@ export const CONNECTION_CLOSED_MESSAGE = 'The live connection was closed before 
  * The client's live connection with a way to close it before the service has answered the
  * set-up. `live.connect` gives the session only after that answer, so a service that takes the
  * socket and stays silent would leave nothing to close it with: the sockets are therefore
- * taken from the client's socket factory as it makes them.
+ * taken from the client's socket factory as it makes them. Once closed, the client makes no
+ * connection that stays open: a connect still waiting for the library is never made, and a
+ * socket the library makes afterwards is closed at once.
  */
-export function closableLive(ai: GoogleGenAI): LiveClient {
-  const live = ai.live as unknown as { webSocketFactory?: SocketFactory };
-  const factory = live.webSocketFactory;
-  if (!factory || typeof factory.create !== 'function') throw new Error('This Gemini client offers no live connection that can be closed.');
+export function closableLive(load: () => Promise<GoogleGenAI>): LiveClient {
   const sockets: Socket[] = [];
   const waiting = new Set<(error: Error) => void>();
-  live.webSocketFactory = {
-    supportsHeaders: factory.supportsHeaders,
-    create(url, headers, callbacks) {
-      const socket = factory.create(url, headers, callbacks);
-      sockets.push(socket);
-      return socket;
-    },
+  let closed = false;
+  const closeQuietly = (socket: Socket) => {
+    try {
+      socket.close();
+    } catch {
+      // a socket that was never connected or is already gone
+    }
   };
+  const withSocketsTaken = (ai: GoogleGenAI) => {
+    const live = ai.live as unknown as { webSocketFactory?: SocketFactory };
+    const factory = live.webSocketFactory;
+    if (!factory || typeof factory.create !== 'function') throw new Error('This Gemini client offers no live connection that can be closed.');
+    live.webSocketFactory = {
+      supportsHeaders: factory.supportsHeaders,
+      create(url, headers, callbacks) {
+        const socket = factory.create(url, headers, callbacks);
+        if (closed) closeQuietly(socket);
+        else sockets.push(socket);
+        return socket;
+      },
+    };
+    return ai;
+  };
+  let client: Promise<GoogleGenAI> | undefined;
   return {
     live: {
       connect: (params) =>
         new Promise<LiveSession>((resolve, reject) => {
           waiting.add(reject);
-          ai.live
-            .connect(params as unknown as Parameters<GoogleGenAI['live']['connect']>[0])
+          (client ??= load().then(withSocketsTaken))
+            .then((ai) => {
+              if (closed) throw new Error(CONNECTION_CLOSED_MESSAGE);
+              return ai.live.connect(params as unknown as Parameters<GoogleGenAI['live']['connect']>[0]);
+            })
             .then((session) => resolve(session as unknown as LiveSession), reject)
             .finally(() => waiting.delete(reject));
         }),
     },
     closeConnections() {
-      for (const socket of sockets.splice(0)) {
-        try {
-          socket.close();
-        } catch {
-          // a socket that was never connected or is already gone
-        }
-      }
+      closed = true;
+      for (const socket of sockets.splice(0)) closeQuietly(socket);
       for (const reject of waiting) reject(new Error(CONNECTION_CLOSED_MESSAGE));
       waiting.clear();
     },
@@ -71,10 +84,7 @@ export function closableLive(ai: GoogleGenAI): LiveClient {
 
 export function pageAuditEnv(): AuditEnv {
   return {
-    createClient: (apiKey) => {
-      const ai = createAiClient(apiKey);
-      return ai ? closableLive(ai) : null;
-    },
+    createClient: (apiKey) => (apiKey ? closableLive(geminiClientLoader(apiKey)) : null),
     getUserMedia: (constraints) => {
       if (!navigator.mediaDevices?.getUserMedia) return Promise.reject(new Error('Microphone capture is not available here.'));
       return navigator.mediaDevices.getUserMedia(constraints);

@@ -4,7 +4,6 @@ import { isNativeHost } from '../model/host';
 import App from '../app/App';
 import { HostBridge } from '../services/hostBridge';
 import { serializeState } from '../app/persistence';
-import { auditorHostTest } from '../dialogs/auditorHostTest';
 import '../styles/index.css';
 
 // The host test runs once, as this script is evaluated (importing the model module does it).
@@ -12,8 +11,17 @@ void isNativeHost;
 
 // The host's end-to-end runs drive the page's own bridge service from WebDriver scripts.
 // Only `vite build --mode hosttest` keeps this; every other build drops it as dead code.
+// The auditor's hooks load the live audit when called, as the page itself does.
 if (import.meta.env.MODE === 'hosttest') {
-  Object.defineProperty(window, '__KELVADO_HOSTTEST__', { value: Object.freeze({ HostBridge, serializeState, ...auditorHostTest }) });
+  const auditor = () => import('../dialogs/auditorHostTest').then((m) => m.auditorHostTest);
+  Object.defineProperty(window, '__KELVADO_HOSTTEST__', {
+    value: Object.freeze({
+      HostBridge,
+      serializeState,
+      saveRecording: async (base64: string) => (await auditor()).saveRecording(base64),
+      openAuditor: (props: Parameters<Awaited<ReturnType<typeof auditor>>['openAuditor']>[0]) => void auditor().then((a) => a.openAuditor(props)),
+    }),
+  });
 }
 
 const rootElement = document.getElementById('root');

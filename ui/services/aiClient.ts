@@ -1,12 +1,42 @@
 // The Gemini client factory and the pieces every model call shares: the one-user-message
 // request, the answer text, the code-fence strip and keeping the key out of logged errors.
-import { GoogleGenAI, type GenerateContentResponse, type Part } from '@google/genai';
+import type { GenerateContentParameters, GenerateContentResponse, GoogleGenAI, LiveConnectParameters, Part, Session } from '@google/genai';
+import { alertUser, loadOnFirstUse } from './loadOnFirstUse';
 
-/** A client bound to the key; null for an absent or empty key (blanks count as a key). */
-export function createAiClient(apiKey: string | undefined | null): GoogleGenAI | null {
-  if (!apiKey) return null;
+/** What the page calls of a Gemini client. */
+export interface AiClient {
+  models: { generateContent(params: GenerateContentParameters): Promise<GenerateContentResponse> };
+  live: { connect(params: LiveConnectParameters): Promise<Session> };
+}
+
+// The Gemini library is most of the page's code and the dashboard never calls it: it is loaded
+// with the first request.
+const loadGenAi = loadOnFirstUse('The Gemini client', () => import('./genAi'), { tell: alertUser });
+
+/**
+ * The key's Gemini client, made once, with the library loaded by the first call; a call after a
+ * failed load tries the load again.
+ */
+export function geminiClientLoader(apiKey: string): () => Promise<GoogleGenAI> {
   const baseUrl = testBaseUrl();
-  return new GoogleGenAI(baseUrl ? { apiKey, httpOptions: { baseUrl } } : { apiKey });
+  let client: GoogleGenAI | undefined;
+  return async () => {
+    const { GoogleGenAI } = await loadGenAi();
+    return (client ??= new GoogleGenAI(baseUrl ? { apiKey, httpOptions: { baseUrl } } : { apiKey }));
+  };
+}
+
+/**
+ * A client bound to the key; null for an absent or empty key (blanks count as a key). The
+ * library is loaded by the client's first call, which fails as a request does when it cannot be.
+ */
+export function createAiClient(apiKey: string | undefined | null): AiClient | null {
+  if (!apiKey) return null;
+  const ready = geminiClientLoader(apiKey);
+  return {
+    models: { generateContent: async (params) => (await ready()).models.generateContent(params) },
+    live: { connect: async (params) => (await ready()).live.connect(params) },
+  };
 }
 
 /**

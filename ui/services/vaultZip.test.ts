@@ -5,14 +5,14 @@ import { dosStamp, readZipEntries } from './zipEntries.testutil';
 const when = new Date('2025-06-07T08:09:10.000Z');
 
 describe('the vault archive', () => {
-  it('stores the files in map order, each parent folder first, names in UTF-8, dated with the export', () => {
+  it('stores the files in map order, each parent folder first, names in UTF-8, dated with the export', async () => {
     const files = new Map([
       ['2024/Grüße ✓.md', 'Grüße'],
       ['A/x.md', 'x'],
       ['2024/Sub/y.md', 'y'],
       ['1/z.md', 'z'],
     ]);
-    const entries = readZipEntries(buildVaultZip(files, when));
+    const entries = readZipEntries(await buildVaultZip(files, when));
     expect(entries.map((e) => e.name)).toEqual(['2024/', '2024/Grüße ✓.md', 'A/', 'A/x.md', '2024/Sub/', '2024/Sub/y.md', '1/', '1/z.md']);
     expect(entries.every((e) => e.method === 0)).toBe(true);
     expect(entries[1].utf8).toBe(true);
@@ -24,20 +24,20 @@ describe('the vault archive', () => {
   it.each([
     ['/x.md', ['x.md']],
     ['//A//./x.md', ['A/', 'A/x.md']],
-  ])('ignores empty and "." segments: %s', (path, names) => {
-    expect(readZipEntries(buildVaultZip(new Map([[path, '']]), when)).map((e) => e.name)).toEqual(names);
+  ])('ignores empty and "." segments: %s', async (path, names) => {
+    expect(readZipEntries(await buildVaultZip(new Map([[path, '']]), when)).map((e) => e.name)).toEqual(names);
   });
 
-  it('keeps every text whole when the texts are far from ASCII', () => {
+  it('keeps every text whole when the texts are far from ASCII', async () => {
     const files = new Map(Array.from({ length: 40 }, (_, i) => [`A/n${i}.md`, `${'✓'.repeat(i * 7)}ü${i}`] as [string, string]));
-    const texts = readZipEntries(buildVaultZip(files, when))
+    const texts = readZipEntries(await buildVaultZip(files, when))
       .filter((e) => !e.name.endsWith('/'))
       .map((e) => new TextDecoder().decode(e.data));
     expect(texts).toEqual([...files.values()]);
   });
 
-  it('refuses a path that climbs out of the vault', () => {
-    expect(() => buildVaultZip(new Map([['A/../../x.md', '']]), when)).toThrow(/leaves the vault folder/);
+  it('refuses a path that climbs out of the vault', async () => {
+    await expect(buildVaultZip(new Map([['A/../../x.md', '']]), when)).rejects.toThrow(/leaves the vault folder/);
   });
 
   // Shortly after local midnight east of Greenwich, and shortly before it west of Greenwich,

@@ -1,7 +1,8 @@
 // The vault archive: the vault files as one ZIP, entries stored without compression,
 // each parent folder as its own entry ahead of the first file inside it, names and
 // texts in UTF-8, every entry dated with the time of the export.
-import { zipSync, type Zippable } from 'fflate';
+import type { Zippable } from 'fflate';
+import { alertUser, loadOnFirstUse } from './loadOnFirstUse';
 import type { VaultFileMap } from './hostBridge';
 import { vaultPathSegments } from './vaultPaths';
 
@@ -67,6 +68,12 @@ export function vaultZipEntries(files: VaultFileMap): Zippable {
   return entries;
 }
 
-export function buildVaultZip(files: VaultFileMap, exportedAt: Date): Uint8Array {
-  return zipSync(vaultZipEntries(files), { level: 0, mtime: exportedAt });
+// The ZIP writer is loaded with the first archive.
+const loadZipWriter = loadOnFirstUse('The ZIP writer', () => import('./zipWriter'), { tell: alertUser });
+
+/** The archive's bytes; fails as the export does when the ZIP writer cannot be loaded. */
+export async function buildVaultZip(files: VaultFileMap, exportedAt: Date): Promise<Uint8Array> {
+  const entries = vaultZipEntries(files);
+  const { zipSync } = await loadZipWriter();
+  return zipSync(entries, { level: 0, mtime: exportedAt });
 }

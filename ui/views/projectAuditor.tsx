@@ -1,6 +1,7 @@
 // The workspace opens the live assessment; tests hand the workspace a render function of their own.
 import type { ReactNode } from 'react';
-import { KnowledgeAuditor, type KnowledgeAuditorProps } from '../dialogs/KnowledgeAuditor';
+import type { KnowledgeAuditorProps } from '../dialogs/KnowledgeAuditor';
+import { KnowledgeAuditor } from '../app/lazyDialogs';
 
 export type { AuditorMode, KnowledgeAuditorProps } from '../dialogs/KnowledgeAuditor';
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <algorithm>
 
 #include "assets/asset_table.h"
 
@@ -37,28 +36,29 @@ std::string sha256Source(const std::vector<unsigned char>& bytes) {
 
 TEST(ServedPolicy, EqualsTheWrittenPolicyWithEachScriptsOwnHash) {
   const auto& m = gen::kManifestRelease;
-  std::vector<std::string> hashes;
+  // The page's scripts: the one the shell names and those it loads on first use. The hashes go
+  // after script-src's own source in the table's order of keys.
+  std::string hashes;
+  size_t scripts = 0;
   for (const auto& e : m.assets)
-    if (e.key.ends_with(".js")) hashes.push_back(sha256Source(decodeAsset(e)));
-  ASSERT_EQ(hashes.size(), 2u);
+    if (e.key.ends_with(".js")) {
+      hashes += " " + sha256Source(decodeAsset(e));
+      ++scripts;
+    }
+  ASSERT_GE(scripts, 2u);
   auto served = serveAsset(m, "/").policy;
-  // The hashes go after script-src's own sources, in the generator's order: accept either.
-  std::string withHashes[2];
-  for (int order = 0; order < 2; ++order) {
-    const std::string h = order == 0 ? hashes[0] + " " + hashes[1] : hashes[1] + " " + hashes[0];
-    withHashes[order] =
-        "default-src 'self' 'unsafe-inline' 'unsafe-eval' asset: http://asset.localhost https://asset.localhost "
-        "https://*.youtube.com https://*.youtu.be https://* blob: data: filesystem:; "
-        "script-src 'self' 'unsafe-inline' 'unsafe-eval' https://cdn.tailwindcss.com https://esm.sh " + h + "; "
-        "style-src 'self' 'unsafe-inline'; "
-        "font-src 'self'; "
-        "img-src 'self' asset: http://asset.localhost https://asset.localhost https://* blob: data:; "
-        "media-src 'self' asset: http://asset.localhost https://asset.localhost https://* blob: data:; "
-        "frame-src 'self' https://*.youtube.com https://*.youtu.be https://* asset: http://asset.localhost "
-        "https://asset.localhost blob: data:; "
-        "connect-src 'self' https://esm.sh https://generativelanguage.googleapis.com https://openlibrary.org "
-        "https://www.googleapis.com https://noembed.com blob:;";
-  }
-  EXPECT_TRUE(served == withHashes[0] || served == withHashes[1]) << served;
+  const std::string written =
+      "default-src 'self' 'unsafe-inline' asset: http://asset.localhost https://asset.localhost "
+      "https://*.youtube.com https://*.youtu.be https://* blob: data: filesystem:; "
+      "script-src 'self'" + hashes + "; "
+      "style-src 'self' 'unsafe-inline'; "
+      "font-src 'self'; "
+      "img-src 'self' asset: http://asset.localhost https://asset.localhost https://* blob: data:; "
+      "media-src 'self' asset: http://asset.localhost https://asset.localhost https://* blob: data:; "
+      "frame-src 'self' https://*.youtube.com https://*.youtu.be https://* asset: http://asset.localhost "
+      "https://asset.localhost blob: data:; "
+      "connect-src 'self' https://generativelanguage.googleapis.com https://openlibrary.org "
+      "https://www.googleapis.com https://noembed.com blob:;";
+  EXPECT_EQ(served, written);
   EXPECT_EQ(sha256Source({'a', 'b', 'c'}), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
 }

@@ -93,16 +93,29 @@ TEST(Policy, DirectivesInOrderWithHashesAddedToScriptSrc) {
                                               "frame-src", "connect-src"}));
   const std::string_view hashes[] = {"'sha256-A'", "'sha256-B'"};
   std::string p = composePolicy(m.csp, hashes, {});
-  EXPECT_NE(p.find("script-src 'self' 'unsafe-inline' 'unsafe-eval' https://cdn.tailwindcss.com https://esm.sh 'sha256-A' 'sha256-B'; style-src"),
+  // Scripts only from the page itself (the embedded assets), each also named by its hash.
+  EXPECT_NE(p.find("; script-src 'self' 'sha256-A' 'sha256-B'; style-src"), std::string::npos);
+  EXPECT_NE(p.find("; connect-src 'self' https://generativelanguage.googleapis.com https://openlibrary.org "
+                   "https://www.googleapis.com https://noembed.com blob:;"),
             std::string::npos);
-  EXPECT_NE(p.find("; connect-src 'self' https://esm.sh https://generativelanguage.googleapis.com https://openlibrary.org "
-                   "https://www.googleapis.com https://noembed.com blob:" +
-                   std::string(m.testBuild ? " ws://127.0.0.1:*;" : ";")),
-            std::string::npos);
-  EXPECT_TRUE(p.starts_with("default-src 'self' 'unsafe-inline' 'unsafe-eval' asset: http://asset.localhost "
+  EXPECT_TRUE(p.starts_with("default-src 'self' 'unsafe-inline' asset: http://asset.localhost "
                             "https://asset.localhost https://*.youtube.com https://*.youtu.be https://* blob: data: filesystem:; "));
   EXPECT_EQ(p.back(), ';');
   EXPECT_EQ(composePolicy(m.csp, {}, {}), m.policyText);
+}
+
+// The page is bundled and embedded: it runs no inline or evaluated code and loads no script or
+// module from another origin, so the policy admits none, in the release and in the test build.
+TEST(Policy, NoBuildAdmitsEvaluatedCodeInlineScriptsOrScriptsFromElsewhere) {
+  for (const auto* m : {&gen::kManifestRelease, &gen::kManifest}) {
+    for (auto& d : m->csp) {
+      std::vector<std::string_view> sources(d.sources.begin(), d.sources.end());
+      EXPECT_EQ(std::count(sources.begin(), sources.end(), "'unsafe-eval'"), 0) << d.name;
+      if (d.name == "script-src") EXPECT_EQ(sources, std::vector<std::string_view>{"'self'"});
+      for (auto s : sources) EXPECT_EQ(s.find("esm.sh"), std::string_view::npos) << d.name;
+    }
+    EXPECT_EQ(m->policyText.find("cdn.tailwindcss.com"), std::string_view::npos);
+  }
 }
 
 TEST(Policy, OnlyATestBuildLetsThePageReachLoopbackHttp) {
