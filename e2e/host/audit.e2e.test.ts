@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mediaProbe, PROBE_REPORT_SCRIPT, type ProbeReport } from '../mediaProbe';
 import { LiveServer } from './liveServer';
 import { httpsStandIn } from './https-standin';
-import { HOST_BINARY, homeEnv, openApp, tempHome, type Session } from './webdriver';
+import { closeLeavingNoKey, HOST_BINARY, homeEnv, openApp, tempHome, type Session } from './webdriver';
 
 let app: Session;
 let live: LiveServer;
@@ -37,9 +37,7 @@ beforeAll(async () => {
   app = await openApp(home, { KELVADO_TEST_DIALOG_ANSWERS: answers });
 });
 afterAll(async () => {
-  // The vault test moved its key into the run's key store; later runs expect it empty.
-  await app?.invoke('keyStoreSave', { key: '' });
-  await app?.close();
+  await closeLeavingNoKey(app);
   await live?.stop();
 });
 

@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FOCUSED_SCRIPT, type Focused } from '../keyboardReach';
 import { LAYOUT_LIBRARY } from '../layoutViews';
 import { present } from './pageInput';
-import { openApp, tempHome, type Session } from './webdriver';
+import { closeLeavingNoKey, openApp, tempHome, type Session } from './webdriver';
 import { sizeWindow, WINDOW_SIZES, windowPicture } from './windowSizes';
 import { XInput } from './xinput';
 
@@ -43,9 +43,7 @@ beforeAll(async () => {
   app = await openApp(tempHome());
   input = await XInput.attach(app);
 });
-afterAll(async () => {
-  await app?.close();
-});
+afterAll(() => closeLeavingNoKey(app));
 
 describe.each(WINDOW_SIZES)('the window at %i x %i', (width, height) => {
   beforeAll(() => sizeWindow(app, width, height));

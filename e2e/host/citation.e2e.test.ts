@@ -7,7 +7,7 @@ import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { fill, present } from './pageInput';
-import { openApp, requests, tempHome, type Session } from './webdriver';
+import { closeLeavingNoKey, openApp, requests, tempHome, type Session } from './webdriver';
 
 const STATE = 'zyx_ai_state';
 const API_KEY = 'AIza-e2e-citation-51c0';
@@ -61,9 +61,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-  // The keyring lives as long as the whole host run: leave it as this file found it.
-  await app?.invoke('keyStoreSave', { key: '' }).catch(() => undefined);
-  await app?.close();
+  await closeLeavingNoKey(app);
   stand?.close();
 });
 

@@ -11,7 +11,7 @@ import { FOCUS_PROBE_SCRIPT, LIST_SIGHT_SCRIPT, SELECT_SHORTFALL_SCRIPT, type Fo
 import { LAYOUT_LIBRARY, PROJECT_NAME } from '../layoutViews';
 import { present } from './pageInput';
 import { startTreeGemini } from './treeGemini';
-import { openApp, tempHome, type Session } from './webdriver';
+import { closeLeavingNoKey, openApp, tempHome, type Session } from './webdriver';
 import { centreOf, XInput } from './xinput';
 
 const KEY = 'zyx_ai_state';
@@ -107,9 +107,7 @@ beforeAll(async () => {
   mkdirSync(PICTURES, { recursive: true });
 });
 afterAll(async () => {
-  // The library's key moves into the run's one keyring: leave that as this file found it.
-  await app?.invoke('keyStoreSave', { key: '' }).catch(() => undefined);
-  await app?.close();
+  await closeLeavingNoKey(app);
   gemini?.close();
 });
 

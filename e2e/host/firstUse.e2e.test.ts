@@ -11,7 +11,7 @@ import { productionLibrary } from '../../ui/services/productionFixture.testutil'
 import { readZipEntries } from '../../ui/services/zipEntries.testutil';
 import { dialogAnswers } from './dialogAnswers';
 import { fill, present } from './pageInput';
-import { APP_ORIGIN, openApp, requests, tempHome, type Session } from './webdriver';
+import { APP_ORIGIN, closeLeavingNoKey, openApp, requests, tempHome, type Session } from './webdriver';
 
 const API_KEY = 'AIza-e2e-first-use';
 const CORS = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': 'GET, POST, OPTIONS' };
@@ -74,9 +74,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-  // The keyring lives as long as the whole host run: leave it as this file found it.
-  await app?.invoke('keyStoreSave', { key: '' }).catch(() => undefined);
-  await app?.close();
+  await closeLeavingNoKey(app);
   gemini?.close();
 });
 

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { dialogAnswers } from './dialogAnswers';
 import { fill, present } from './pageInput';
-import { openApp, tempHome, type Session } from './webdriver';
+import { closeLeavingNoKey, openApp, tempHome, type Session } from './webdriver';
 
 const API_KEY = 'AIza-e2e-integration-7f3a';
 const CORS = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': 'GET, POST, OPTIONS' };
@@ -47,9 +47,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-  // The keyring lives as long as the whole host run: leave it as this file found it.
-  await app?.invoke('keyStoreSave', { key: '' }).catch(() => undefined);
-  await app?.close();
+  await closeLeavingNoKey(app);
   stand?.close();
 });
 

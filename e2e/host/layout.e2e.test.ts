@@ -9,7 +9,7 @@ import { NO_FAULTS, PROBE_SCRIPT, type LayoutFaults, type LayoutChecks } from '.
 import { LAYOUT_LIBRARY, PROJECT_NAME, VIEW_SPECS } from '../layoutViews';
 import { fill, present } from './pageInput';
 import { startTreeGemini } from './treeGemini';
-import { openApp, tempHome, type Session } from './webdriver';
+import { closeLeavingNoKey, openApp, tempHome, type Session } from './webdriver';
 
 const KEY = 'zyx_ai_state';
 let app: Session;
@@ -86,9 +86,7 @@ beforeAll(async () => {
   mkdirSync('test-results/host/layout', { recursive: true });
 });
 afterAll(async () => {
-  // The library's key moves into the run's one keyring: leave that as this file found it.
-  await app?.invoke('keyStoreSave', { key: '' }).catch(() => undefined);
-  await app?.close();
+  await closeLeavingNoKey(app);
   gemini?.close();
 });
 

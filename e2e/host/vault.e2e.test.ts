@@ -39,11 +39,12 @@ async function startWith(state: ReturnType<typeof library>) {
 
 const { answer, asked, waitUntil } = dialogAnswers(() => answers);
 
+/** Clicks the enabled button of that text or title, waiting for it as a dialog loaded on first use shows it. */
 async function click(text: string) {
-  const found = await app.exec<boolean>(
-    `const b = [...document.querySelectorAll('button')].find((b) => (b.textContent.trim().includes(arguments[0]) || b.title === arguments[0]) && !b.disabled);
+  const found = await app.waitFor<boolean>(
+    `const b = [...document.querySelectorAll('button')].find((b) => (b.textContent.trim().includes(${JSON.stringify(text)}) || b.title === ${JSON.stringify(text)}) && !b.disabled);
      if (b) b.click(); return !!b;`,
-    text,
+    (clicked) => clicked,
   );
   if (!found) throw new Error(`no enabled button "${text}"`);
 }

@@ -204,6 +204,15 @@ export async function openApp(home: string, env: Record<string, string> = {}): P
   return s;
 }
 
+/**
+ * Closes the window and empties the key store: a library that carries a key moves it into the
+ * run's one keyring, which every file of the run shares, so each file leaves it as it found it.
+ */
+export async function closeLeavingNoKey(app: Session | undefined): Promise<void> {
+  await app?.invoke('keyStoreSave', { key: '' }).catch(() => undefined);
+  await app?.close();
+}
+
 export type BridgeResult<T = unknown> = { ok: T } | { err: string };
 
 /** Calls a member of the page's own HostBridge (the test build's page hands it to scripts). */
