@@ -8,6 +8,8 @@ import { join, resolve } from 'node:path';
 
 export const HOST_BINARY = resolve(process.env.KELVADO_HOST_BINARY ?? 'build/test/kelvado');
 export const APP_ORIGIN = 'kelvado://localhost';
+/** The application's identifier: its folders and its key store's items are named after it. */
+export const APP_IDENTIFIER = 'app.kelvado.desktop';
 
 export function tempHome(): string {
   const home = mkdtempSync(join(tmpdir(), 'kelvado-home-'));
@@ -205,12 +207,14 @@ export async function openApp(home: string, env: Record<string, string> = {}): P
 }
 
 /**
- * Closes the window and empties the key store: a library that carries a key moves it into the
- * run's one keyring, which every file of the run shares, so each file leaves it as it found it.
+ * Closes the window, then empties the key store: a library that carries a key moves it into
+ * the run's one keyring, which every file of the run shares, so each file leaves it as it found
+ * it. The store is emptied once the window is gone, so no move the page still had under way can
+ * put the key back afterwards.
  */
 export async function closeLeavingNoKey(app: Session | undefined): Promise<void> {
-  await app?.invoke('keyStoreSave', { key: '' }).catch(() => undefined);
   await app?.close();
+  execFileSync('secret-tool', ['clear', 'application', APP_IDENTIFIER]);
 }
 
 export type BridgeResult<T = unknown> = { ok: T } | { err: string };
