@@ -2,9 +2,14 @@
 import type { Session } from './webdriver';
 import { focusWindow, typeText as typeKeys } from './xkeys';
 
-/** Types into a React-controlled field: the native setter, then the event React listens to (change for a select, input else). */
-export const fill = (app: Session, selector: string, value: string) =>
-  app.exec(
+/**
+ * Types into a React-controlled field: the native setter, then the event React listens to
+ * (change for a select, input else). Waits for the field first, as a user would: a dialog
+ * loaded on first use shows its fields a moment after the click that opens it.
+ */
+export async function fill(app: Session, selector: string, value: string) {
+  if (!(await present(app, selector))) throw new Error(`no element ${selector} to fill`);
+  return app.exec(
     `const [selector, value] = arguments;
      const el = document.querySelector(selector);
      const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
@@ -13,6 +18,7 @@ export const fill = (app: Session, selector: string, value: string) =>
     selector,
     value,
   );
+}
 
 /** Waits up to 20 s until the selector names an element (or, with `shown` false, none); gives whether it came to be. */
 export const present = (app: Session, selector: string, shown = true) =>
