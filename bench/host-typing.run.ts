@@ -15,6 +15,8 @@
 import { it } from 'vitest';
 import { openApp, tempHome, type Session } from '../e2e/host/webdriver';
 import { clickElement, keyOf, pressKey, typeText } from '../e2e/host/xkeys';
+import { RESULTS_PAGE } from '../ui/app/SearchResults';
+import { SOURCE_BATCH } from '../ui/views/ProjectViewer';
 import { expectedHits, expectedSource, TYPING_PROJECT, typingLibrary } from './typingLibrary';
 
 const ROUNDS = 3;
@@ -28,8 +30,8 @@ const HEADER_FIELD = 'input[placeholder="Search imported notes..."]';
 const BARE_FIELD = '#bench-bare-field';
 
 type Mode = 'bare' | 'workspace' | 'header';
-/** What the page must show once a key is answered. */
-type Expect = { mode: Mode; value: string; source?: string[]; hits?: { count: number; first: string | null } };
+/** What the page must show once a key is answered; `batch`: how many cards its list mounts at first. */
+type Expect = { mode: Mode; value: string; batch?: number; source?: string[]; hits?: { count: number; first: string | null } };
 
 const sleep = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
 const quantile = (xs: number[], q: number) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
@@ -47,8 +49,12 @@ function installProbe() {
   bare.style.cssText = 'position:fixed;right:16px;bottom:16px;width:220px;z-index:2147483647;padding:6px;border:1px solid #94a3b8;background:#fff;font-size:14px';
   document.body.appendChild(bare);
 
-  type Probe = { expect: Expect | null; burst: boolean; start: number | null; samples: { key: number; field: number; paint: number; stamp: number; seen: number }[] };
+  type Probe = { expect: Expect | null; burst: boolean; start: number | null; samples: { key: number; field: number; paint: number; dom: number; frame: number; stamp: number; seen: number }[] };
   const probe: Probe = { expect: null, burst: false, start: null, samples: [] };
+  // When the page last changed its document: what the page's own script did for a key ends there,
+  // and what follows up to the paint is WebKit's style, layout and paint (and the wait for the frame).
+  let changed = 0;
+  new MutationObserver(() => (changed = performance.now())).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
   const text = (el: Element | null) => (el ? el.textContent ?? '' : '');
   const field = (mode: Mode) =>
     document.querySelector<HTMLInputElement>(
@@ -57,10 +63,11 @@ function installProbe() {
   const shows = (e: Expect): boolean => {
     if (field(e.mode)?.value !== e.value) return false;
     if (e.mode === 'workspace') {
-      const ids = [...document.querySelectorAll<HTMLElement>('[data-testid=source-list] [data-side=source]')].map((c) => c.dataset.noteId);
+      // Cards of a box that an earlier text hid are not on screen.
+      const ids = [...document.querySelectorAll<HTMLElement>('[data-testid=source-list] [data-side=source]')].filter((c) => !c.closest('[data-outgoing]')).map((c) => c.dataset.noteId);
       const want = e.source!;
       if (ids.length === 0) return want.length === 0;
-      if (ids.length !== want.length && ids.length < 60) return false;
+      if (ids.length !== want.length && ids.length < e.batch!) return false;
       return ids.every((id, i) => i >= want.length || id === want[i]);
     }
     if (e.mode === 'header') {
@@ -68,9 +75,9 @@ function installProbe() {
       if (e.value === '') return true;
       const heading = document.querySelector('[data-testid=body] h2');
       if (text(heading) !== `Search Results (${count})`) return false;
-      const cards = document.querySelectorAll('[data-testid=search-result]');
+      const cards = document.querySelectorAll('ul:not([data-outgoing]) [data-testid=search-result]');
       if (count === 0) return cards.length === 0 && text(document.querySelector('[data-testid=body]')).includes(`No matches found for "${e.value}"`);
-      return cards.length > 0 && text(cards[0]).includes(first!) && (cards.length === count || cards.length >= 60);
+      return cards.length > 0 && text(cards[0]).includes(first!) && (cards.length === count || cards.length >= e.batch!);
     }
     return true;
   };
@@ -101,16 +108,18 @@ function installProbe() {
       // The field's paint of the last key: a burst's earlier keys are shown on the way.
       let fieldPaint: number | null = null;
       let fieldShown = false;
-      const frame = () => {
+      const frame = (frameStart?: number) => {
         if (probe.expect !== e) return;
         if (!fieldShown && field(e.mode)?.value === e.value) {
           fieldShown = true;
           afterPaint(() => (fieldPaint = performance.now()));
         }
         if (!shows(e)) return void requestAnimationFrame(frame);
+        const dom = changed;
+        const begun = frameStart ?? performance.now();
         afterPaint(() => {
           const paint = performance.now();
-          probe.samples.push({ key: probe.start!, field: fieldPaint ?? paint, paint, stamp, seen });
+          probe.samples.push({ key: probe.start!, field: fieldPaint ?? paint, paint, dom, frame: begun, stamp, seen });
           probe.expect = null;
         });
       };
@@ -137,9 +146,13 @@ function installProbe() {
   };
 }
 
-type Sample = { key: number; field: number; paint: number; stamp: number; seen: number };
-/** One key: to the field's own paint and to the list's paint (ms). */
-type KeyTimes = { field: number; list: number };
+type Sample = { key: number; field: number; paint: number; dom: number; frame: number; stamp: number; seen: number };
+/**
+ * One key: to the field's own paint and to the list's paint (ms); for the list's paint, from the
+ * key to the page's last change of its document before it (`script`) and from the start of the
+ * frame that drew it to its end (`drawn`).
+ */
+type KeyTimes = { text: string; field: number; list: number; script: number; drawn: number };
 
 class Typist {
   constructor(
@@ -148,10 +161,10 @@ class Typist {
   ) {}
 
   private expectFor(mode: Mode, value: string): Expect {
-    if (mode === 'workspace') return { mode, value, source: expectedSource(this.library, value).slice(0, LIST_PREFIX) };
+    if (mode === 'workspace') return { mode, value, batch: SOURCE_BATCH, source: expectedSource(this.library, value).slice(0, LIST_PREFIX) };
     if (mode === 'header') {
       const hits = expectedHits(this.library, value);
-      return { mode, value, hits: { count: hits.length, first: hits[0] ?? null } };
+      return { mode, value, batch: RESULTS_PAGE, hits: { count: hits.length, first: hits[0] ?? null } };
     }
     return { mode, value };
   }
@@ -172,7 +185,7 @@ class Typist {
     for (let i = 1; i <= BACKSPACES; i++) steps.push({ key: 'BackSpace', value: TEXT.slice(0, -i) });
     for (const step of steps) {
       const s = await this.measure(this.expectFor(mode, step.value), false, () => pressKey(step.key));
-      times.push({ field: s.field - s.key, list: s.paint - s.key });
+      times.push({ text: step.value, field: s.field - s.key, list: s.paint - s.key, script: Math.max(0, s.dom - s.key), drawn: s.paint - s.frame });
       await sleep(PAUSE_MS);
     }
     await this.clear(mode);
@@ -225,6 +238,7 @@ const cell = (): Cell => ({ keys: [], bursts: [] });
 
 it('host typing figures', async () => {
   const rows: string[][] = [];
+  const slow: string[] = [];
   for (const count of [7, 10_000]) {
     const { app, library } = await openLibrary(count);
     const cells = { workspace: cell(), workspaceFloor: cell(), header: cell(), headerFloor: cell() };
@@ -274,6 +288,13 @@ it('host typing figures', async () => {
         ]);
       }
       rows.push([notes, name, `burst of ${TEXT.length} keys, to the list's paint`, quantile(field.bursts, 0.5).toFixed(0), '', '', quantile(floor.bursts, 0.5).toFixed(0), '', '', '—']);
+      // Where the keys past two frames spent their time, beside the floor's frame.
+      const late = field.keys.filter((k) => k.list > 33);
+      const floorDrawn = quantile(floor.keys.map((k) => k.drawn), 0.5);
+      slow.push(
+        `${notes}, ${name}: ${late.length} of ${field.keys.length} keys past 33 ms (floor's frame drawn in ${floorDrawn.toFixed(0)} ms)` +
+          late.map((k) => `\n  ${JSON.stringify(k.text).padEnd(18)} ${k.list.toFixed(0).padStart(3)} ms: script ${k.script.toFixed(0).padStart(3)} ms to its last change of the page, its frame drawn in ${k.drawn.toFixed(0)} ms`).join(''),
+      );
     }
   }
   const head = ['library', 'field', 'figure', 'median', 'p90', 'max', 'floor median', 'floor p90', 'ratio of medians', 'target'];
@@ -283,6 +304,8 @@ it('host typing figures', async () => {
   console.log(
     `\nkey to paint inside the host (ms; ${ROUNDS} rounds of ${TEXT.length} keys and ${BACKSPACES} backspaces a field; floor: a bare input on the same page)\n` +
       [line(head), ...rows.map(line)].join('\n') +
+      '\n\nkeys whose list was drawn later than 33 ms after the key\n' +
+      slow.join('\n') +
       '\n',
   );
 });

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { useHarness } from './browser';
 import { acceptDialogs } from './pageTools';
+import { RESULTS_PAGE } from '../ui/app/SearchResults';
 
 const KEY = 'zyx_ai_state';
 const h = useHarness();
@@ -94,7 +95,8 @@ describe('the frame in a browser', () => {
     await page.getByRole('heading', { name: 'Search Results (150)' }).waitFor();
     const cards = page.getByTestId('search-result');
     expect(await cards.count()).toBeLessThan(150);
-    for (let i = 0; i < 10 && (await cards.count()) < 150; i++) {
+    // A scroll to the end for each page, and some to spare.
+    for (let i = 0; i < 150 / RESULTS_PAGE + 5 && (await cards.count()) < 150; i++) {
       await page.getByTestId('body').evaluate((el) => el.scrollTo(0, el.scrollHeight));
       await page.waitForTimeout(100);
     }

@@ -70,7 +70,8 @@ async function shown(field: string, list: string, text: string): Promise<{ value
 }
 
 describe('the project workspace search', () => {
-  const SOURCE_NAMES = '[data-testid=source-list] [data-side=source] span[title]';
+  // A box of cards that an earlier text hid is not shown.
+  const SOURCE_NAMES = '[data-testid=source-list] > :not([data-outgoing]) > [data-side=source] span[title]';
 
   beforeAll(async () => {
     await app.exec('[...document.querySelectorAll("li")].find((li) => li.textContent.includes("Thermo Project")).click(); return 1');
@@ -107,7 +108,7 @@ describe('the project workspace search', () => {
 });
 
 describe('the header search', () => {
-  const RESULT_NAMES = '[data-testid=search-result] span.truncate';
+  const RESULT_NAMES = 'ul:not([data-outgoing]) [data-testid=search-result] span.truncate';
 
   it('shows the notes whose name, description or tags hold the typed text, in the library order', async () => {
     expect(await clickElement(app, HEADER_FIELD)).toBe(true);

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { AppState } from '../model';
 import App, { type AppDeps } from './App';
 import { memoryStorage, note, sheet, stateWith } from './testFixtures.testutil';
+import { typeSearch } from '../views/searchField.testutil';
 
 function start(app: AppState, deps: Partial<AppDeps> = {}) {
   const { storage, saved } = memoryStorage(JSON.stringify(app));
@@ -76,9 +77,9 @@ describe('search through the root', () => {
     });
     start(app);
     const search = screen.getByPlaceholderText('Search imported notes...');
-    await act(async () => fireEvent.change(search, { target: { value: 'zeppelin' } }));
+    await typeSearch(search, 'zeppelin');
     expect(screen.getByRole('heading', { name: 'Search Results (0)' })).toBeInTheDocument();
-    await act(async () => fireEvent.change(search, { target: { value: 'bend' } }));
+    await typeSearch(search, 'bend');
     expect(screen.getByRole('heading', { name: 'Search Results (1)' })).toBeInTheDocument();
   });
 });

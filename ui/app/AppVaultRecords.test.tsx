@@ -8,6 +8,7 @@ import { installFakeHostBridge, type FakeHostBridge } from '../services/fakeHost
 import App from './App';
 import { saveCSheet } from './store';
 import { memoryStorage, note, sheet, stateWith, T1 } from './testFixtures.testutil';
+import { typeSearch } from '../views/searchField.testutil';
 
 const VAULT = '/home/u/Vault';
 const keyStore = { loadApiKey: async () => null, saveApiKey: async () => {} };
@@ -108,9 +109,9 @@ describe('an import as the views show it', () => {
     const { alert } = start(three);
     await importVault(alert);
     expect(await cardsIn('C - Control', 'C')).toContain('p9');
-    await act(async () => fireEvent.change(screen.getByPlaceholderText('Search imported notes...'), { target: { value: 'Imported protocol' } }));
+    await typeSearch(screen.getByPlaceholderText('Search imported notes...'), 'Imported protocol');
     expect(screen.getByRole('heading', { name: 'Search Results (1)' })).toBeInTheDocument();
-    await act(async () => fireEvent.change(screen.getByPlaceholderText('Search imported notes...'), { target: { value: '' } }));
+    await typeSearch(screen.getByPlaceholderText('Search imported notes...'), '');
     await click(body().querySelector('[data-note-id="p9"]')!);
     expect(screen.getAllByRole('heading', { level: 1 })[0].textContent).toBe('Protocol View');
     expect(screen.getByText('A: To see.')).toBeInTheDocument();

@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import App from './App';
 import { memoryStorage, note, sheet, stateWith, T0 } from './testFixtures.testutil';
+import { typeSearch } from '../views/searchField.testutil';
 import { fakeTransfer } from '../views/dragTransfer.testutil';
 
 const library = () =>
@@ -80,7 +81,7 @@ describe('the root shows', () => {
     state.notes.c2 = note('c2', { name: 'Orphan protocol', component: 'C' });
     const { storage } = memoryStorage(JSON.stringify(state));
     render(<App deps={{ storage, isNativeHost: false }} />);
-    fireEvent.change(screen.getByPlaceholderText('Search imported notes...'), { target: { value: 'Orphan' } });
+    await typeSearch(screen.getByPlaceholderText('Search imported notes...'), 'Orphan');
     fireEvent.click(within(screen.getByTestId('body')).getByText('Orphan protocol'));
     expect(title()).toBe('Protocol View');
     expect(screen.getByTestId('body')).toBeEmptyDOMElement();

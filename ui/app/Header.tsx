@@ -1,6 +1,7 @@
 import { memo } from 'react';
 import { BrainCircuit, Menu, Search, Settings as SettingsIcon } from 'lucide-react';
 import type { ViewId } from '../model';
+import { SearchField } from '../views/SearchField';
 
 export const VIEW_TITLES: Record<ViewId, string> = {
   DASHBOARD: 'Control Dashboard',
@@ -41,12 +42,12 @@ export const Header = memo(function Header({ activeView, searchQuery, onSearchCh
       <div className="flex min-w-0 flex-1 justify-center">
         <div className="relative hidden w-full max-w-xl md:block">
           <Search size={18} className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-slate-400" />
-          <input
+          <SearchField
             type="text"
             value={searchQuery}
-            onChange={(e) => onSearchChange(e.target.value)}
+            onSearch={onSearchChange}
             placeholder="Search imported notes..."
-            className="w-full rounded-xl border border-slate-200 bg-slate-50 py-2 pl-10 pr-4 text-sm text-slate-900 outline-none focus:border-cyan-400 focus:bg-white focus:ring-2 focus:ring-cyan-100"
+            className="h-[38px] w-full rounded-xl border border-slate-200 bg-slate-50 py-2 pl-10 pr-4 text-sm text-slate-900 outline-none contain-strict focus:border-cyan-400 focus:bg-white focus:ring-2 focus:ring-cyan-100"
           />
         </div>
       </div>

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import App from './App';
 import { memoryStorage, note, stateWith } from './testFixtures.testutil';
+import { typeSearch } from '../views/searchField.testutil';
 
 function showApp() {
   const library = stateWith([note('n1', { component: 'A', name: 'Searchable atom' }), note('b1', { component: 'B', name: 'Block one' })]);
@@ -9,21 +10,21 @@ function showApp() {
   fireEvent.click(screen.getByRole('button', { name: /New Control Sheet/ }));
 }
 
-const search = (text: string) => fireEvent.change(screen.getByPlaceholderText('Search imported notes...'), { target: { value: text } });
+const search = (text: string) => typeSearch(screen.getByPlaceholderText('Search imported notes...'), text);
 const nameInput = () => screen.getByPlaceholderText('Name this session...');
 
 describe('the protocol editor in the app', () => {
-  it('opens under the title "Build Protocol" and keeps its input while a search is typed and cleared', () => {
+  it('opens under the title "Build Protocol" and keeps its input while a search is typed and cleared', async () => {
     showApp();
     expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Build Protocol');
     fireEvent.change(nameInput(), { target: { value: 'Kept name' } });
     fireEvent.click(screen.getByRole('tab', { name: '2. Sources' }));
     fireEvent.change(screen.getByPlaceholderText('Find a block...'), { target: { value: 'Block' } });
     fireEvent.click(within(screen.getByTestId('block-results')).getByRole('button', { name: /Block one/ }));
-    search('Searchable');
+    await search('Searchable');
     expect(screen.getByText('Search Results (1)')).toBeInTheDocument();
     expect(screen.getByTestId('csheet-editor')).not.toBeVisible();
-    search('');
+    await search('');
     expect(screen.getByTestId('csheet-editor')).toBeVisible();
     expect(screen.getByTestId('linked-blocks')).toHaveTextContent('Block one');
     fireEvent.click(screen.getByRole('tab', { name: '1. Intent' }));
@@ -41,7 +42,7 @@ describe('the protocol editor in the app', () => {
   it('a search hit ends the editor', async () => {
     showApp();
     fireEvent.change(nameInput(), { target: { value: 'Lost' } });
-    search('Searchable');
+    await search('Searchable');
     await act(async () => fireEvent.click(screen.getByTestId('search-result')));
     expect(screen.queryByTestId('csheet-editor')).not.toBeInTheDocument();
     // The hit's note opens a moment later; waiting for it keeps that update inside the test.

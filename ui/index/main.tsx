@@ -1,3 +1,4 @@
+import { takeBackSetImmediate } from './schedulerTasks';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { isNativeHost } from '../model/host';
@@ -5,6 +6,9 @@ import App from '../app/App';
 import { HostBridge } from '../services/hostBridge';
 import { serializeState } from '../app/persistence';
 import '../styles/index.css';
+
+// React DOM has taken its scheduler's task queue (schedulerTasks.ts, imported first).
+takeBackSetImmediate();
 
 // The host test runs once, as this script is evaluated (importing the model module does it).
 void isNativeHost;

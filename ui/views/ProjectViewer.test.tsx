@@ -10,6 +10,9 @@ import { PIE_COLORS } from './ProjectTopicPie';
 import { stubIntersectionObserver } from './intersectionStub.testutil';
 import { CONCEPT_DRAG_TYPE } from './conceptDrag';
 import { fakeTransfer } from './dragTransfer.testutil';
+import { typeSearch } from './searchField.testutil';
+import { SOURCE_BATCH } from './ProjectViewer';
+import { OUTGOING_BOX, OUTGOING_PAUSE_MS } from './useOutgoingLists';
 
 const map = (...notes: Note[]) => Object.fromEntries(notes.map((n) => [n.id, n]));
 const atoms = [
@@ -47,7 +50,14 @@ function Workspace({ initial, notes, onUpdate, onRename, auditor }: {
   );
 }
 
-const sourceCard = (name: string) => within(screen.getByTestId('source-list')).getByText(name).closest('[data-note-id]')! as HTMLElement;
+/** The source cards on screen, in order: the cards of a box that an earlier search hid are not. */
+const shownSource = () => [...screen.getByTestId('source-list').querySelectorAll<HTMLElement>('[data-note-id]')].filter((c) => !c.closest('[data-outgoing]'));
+function sourceCard(name: string) {
+  const found = shownSource().filter((c) => within(c).queryByText(name));
+  expect(found).toHaveLength(1);
+  return found[0];
+}
+const searchAtomics = (text: string) => typeSearch(screen.getByPlaceholderText('Search atomics...'), text);
 const bucket = (id: string) => document.querySelector(`[data-bucket="${id}"]`) as HTMLElement;
 const bucketCard = (id: string, name: string) => within(bucket(id)).getByText(name).closest('[data-note-id]')! as HTMLElement;
 /** A drag from a card to a target, one transfer through all its events as in a browser; gives the transfer. */
@@ -63,7 +73,7 @@ function drag(card: HTMLElement, target: HTMLElement) {
 describe('project workspace', () => {
   it('lists only the existing A notes, sorted by name', () => {
     render(<Workspace initial={{ ...baseProject, linkedNoteIds: ['a1', 'b', 'gone', 'a3'] }} notes={[...atoms, note('b', { component: 'B', name: 'Block' })]} />);
-    const cards = [...screen.getByTestId('source-list').querySelectorAll('[data-note-id]')].map((c) => c.textContent);
+    const cards = shownSource().map((c) => c.textContent);
     expect(cards).toEqual(['Atom', 'Photon']);
   });
 
@@ -167,13 +177,45 @@ describe('project workspace', () => {
     expect(within(bucket('memorized')).queryByText('Photon')).toBeNull();
   });
 
-  it('a note assigned and then filtered out by the search, or archived, still shows in its bucket', () => {
+  it('a note assigned and then filtered out by the search, or archived, still shows in its bucket', async () => {
     const archived = { ...atoms[2], component: 'E' as const };
     render(<Workspace initial={{ ...baseProject, assignments: { a1: 'memorized', a3: 'understood' } }} notes={[...atoms.filter((a) => a.id !== 'a3'), archived]} />);
-    fireEvent.change(screen.getByPlaceholderText('Search atomics...'), { target: { value: 'tron' } });
-    expect(within(screen.getByTestId('source-list')).queryByText('Photon')).toBeNull();
+    await searchAtomics('tron');
+    expect(shownSource().map((c) => c.textContent)).toEqual(['Electron', 'Neutron']);
     expect(bucketCard('memorized', 'Photon')).toBeInTheDocument();
     expect(bucketCard('understood', 'Atom')).toBeInTheDocument();
+  });
+});
+
+describe('a search typed in the workspace', () => {
+  const pause = () => act(() => new Promise((done) => setTimeout(done, OUTGOING_PAUSE_MS + 50)));
+
+  it('takes no element out of the page while it changes: the cards that go are hidden where they are, and go once the search is still', async () => {
+    render(<Workspace initial={baseProject} notes={atoms} />);
+    const photon = sourceCard('Photon');
+    const sentinel = screen.getByTestId('more-atomics');
+    await searchAtomics('tron');
+    expect(shownSource().map((c) => c.textContent)).toEqual(['Electron', 'Neutron']);
+    const hidden = photon.closest<HTMLElement>('[data-outgoing]');
+    expect(photon.isConnected && hidden !== null).toBe(true);
+    expect(hidden).toHaveAttribute('aria-hidden', 'true');
+    // Hidden by classes of its own, its display as it was.
+    expect(hidden!.className.split(' ')).toEqual(expect.arrayContaining(['flex', 'flex-col', ...OUTGOING_BOX.split(' ')]));
+    expect(screen.getByTestId('more-atomics')).toBe(sentinel);
+    await pause();
+    expect(photon.isConnected).toBe(false);
+    expect(screen.getByTestId('source-list').querySelector('[data-outgoing]')).toBeNull();
+  });
+
+  it('a search whose list holds every card shown draws it around the same cards', async () => {
+    render(<Workspace initial={baseProject} notes={atoms} />);
+    await searchAtomics('tron');
+    await pause();
+    const electron = sourceCard('Electron');
+    await searchAtomics('');
+    expect(shownSource().map((c) => c.textContent)).toEqual(['Atom', 'Electron', 'Neutron', 'Photon', 'Proton']);
+    expect(sourceCard('Electron')).toBe(electron);
+    expect(screen.getByTestId('source-list').querySelector('[data-outgoing]')).toBeNull();
   });
 });
 
@@ -181,10 +223,10 @@ describe('launching the audit', () => {
   it.each<[string, string, string[], number]>([
     ['a search that matches nothing disables the test', 'xyz', [], 0],
     ['a search that matches two of five tests those two', 'tron', ['Electron', 'Neutron'], 2],
-  ])('%s', (_, search, tested, count) => {
+  ])('%s', async (_, search, tested, count) => {
     const auditor = vi.fn((_p: KnowledgeAuditorProps) => null);
     render(<Workspace initial={baseProject} notes={atoms} auditor={auditor} />);
-    fireEvent.change(screen.getByPlaceholderText('Search atomics...'), { target: { value: search } });
+    await searchAtomics(search);
     const button = screen.getByRole('button', { name: 'Test Intelligence' });
     if (count === 0) return expect(button).toBeDisabled();
     fireEvent.click(button);
@@ -348,17 +390,18 @@ describe('rename in place', () => {
 });
 
 describe('a long source list', () => {
-  it('mounts the cards in batches; a new search starts again at one batch', () => {
+  it('mounts the cards in batches; a new search starts again at one batch', async () => {
     const notify = stubIntersectionObserver();
     try {
-      const many = Array.from({ length: 100 }, (_, i) => note(`n${String(i).padStart(3, '0')}`));
+      const total = SOURCE_BATCH * 2 - 1;
+      const many = Array.from({ length: total }, (_, i) => note(`n${String(i).padStart(3, '0')}`));
       render(<Workspace initial={{ ...baseProject, linkedNoteIds: many.map((n) => n.id) }} notes={many} />);
-      const cards = () => screen.getByTestId('source-list').querySelectorAll('[data-note-id]').length;
-      expect(cards()).toBe(60);
+      const cards = () => shownSource().length;
+      expect(cards()).toBe(SOURCE_BATCH);
       act(() => notify(true));
-      expect(cards()).toBe(100);
-      fireEvent.change(screen.getByPlaceholderText('Search atomics...'), { target: { value: 'n' } });
-      expect(cards()).toBe(60);
+      expect(cards()).toBe(total);
+      await searchAtomics('n');
+      expect(cards()).toBe(SOURCE_BATCH);
       // the test still gets the whole list, mounted or not
       expect(screen.getByRole('button', { name: 'Test Intelligence' })).toBeEnabled();
     } finally {
@@ -374,17 +417,17 @@ describe('a long source list', () => {
       return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
     });
     try {
-      const many = Array.from({ length: 150 }, (_, i) => note(`n${String(i).padStart(3, '0')}`));
+      const many = Array.from({ length: SOURCE_BATCH * 3 }, (_, i) => note(`n${String(i).padStart(3, '0')}`));
       render(<Workspace initial={{ ...baseProject, linkedNoteIds: many.map((n) => n.id) }} notes={many} />);
-      const cards = () => screen.getByTestId('source-list').querySelectorAll('[data-note-id]').length;
+      const cards = () => shownSource().length;
       // the list's own box holds the sentinel, but the window ends 4,000 px above it
       act(() => notify(true));
-      expect(cards()).toBe(60);
+      expect(cards()).toBe(SOURCE_BATCH);
       sentinelTop = window.innerHeight + 100;
       act(() => {
         document.body.dispatchEvent(new Event('scroll'));
       });
-      expect(cards()).toBe(120);
+      expect(cards()).toBe(SOURCE_BATCH * 2);
     } finally {
       box.mockRestore();
       vi.unstubAllGlobals();

@@ -6,12 +6,21 @@ import { AUDIT_ICON_SIZE, BUCKET_ICON_SIZE, MASTERY_BUCKETS, type MasteryBucket 
 import { renderKnowledgeAuditor, type AuditorMode, type RenderAuditor } from './projectAuditor';
 import { createProjectHoverStore, HoverCard, useCardHover } from './projectHover';
 import { ProjectTopicPie } from './ProjectTopicPie';
+import { SearchField } from './SearchField';
 import { BucketCard, SourceCard, type CardActions } from './ProjectViewerCards';
 import { useGrowingLimit } from './useGrowingLimit';
+import { OUTGOING_BOX, useOutgoingLists } from './useOutgoingLists';
 import { assigned, assignmentsOf, bucketNotes, searchSource, sourceIndex, textOf, topicDistribution, unassigned } from './projectViewerModel';
 
-/** Source cards mounted at a time. */
-export const SOURCE_BATCH = 60;
+const noteId = (note: Note) => note.id;
+const CARD_BOX = 'flex shrink-0 flex-col gap-2';
+
+/**
+ * Source cards mounted at a time: enough to reach past the margin at which the list mounts
+ * more (useGrowingLimit) in a list up to about 1,400 px tall, so the cards of a new search are
+ * built once, not a batch and then at once another.
+ */
+export const SOURCE_BATCH = 40;
 
 export interface ProjectViewerProps {
   project: Note;
@@ -123,6 +132,7 @@ export function ProjectViewer({
   const sourceList = useRef<HTMLDivElement>(null);
   const { limit, more, sentinel } = useGrowingLimit(source.length, SOURCE_BATCH, listedSearch, sourceList);
   const mounted = more ? source.slice(0, limit) : source;
+  const boxes = useOutgoingLists(listedSearch, mounted, noteId);
   const assignments = assignmentsOf(project);
   const buckets = useMemo(
     () => MASTERY_BUCKETS.map((b) => bucketNotes(project, allNotes, b.id)),
@@ -165,6 +175,10 @@ export function ProjectViewer({
     setDragging(false);
     latest.current.onUpdateProject(assigned(latest.current.project, id, level));
   }, []);
+
+  const sourceCard = (note: Note) => (
+    <SourceCard key={note.id} note={note} assigned={Object.hasOwn(assignments, note.id)} renaming={renamingCard === `source:${note.id}`} actions={actions} />
+  );
 
   const openAudit = useCallback(
     (mode: AuditorMode) => {
@@ -209,12 +223,7 @@ export function ProjectViewer({
           </button>
           <label className="flex items-center gap-2 rounded-xl border border-slate-200 bg-slate-50 px-3 py-2 focus-within:border-emerald-400 focus-within:ring-2 focus-within:ring-emerald-100">
             <Search size={16} className="text-slate-400" />
-            <input
-              value={search}
-              onChange={(e) => setSearch(e.target.value)}
-              placeholder="Search atomics..."
-              className="w-40 bg-transparent text-sm outline-none"
-            />
+            <SearchField value={search} onSearch={setSearch} placeholder="Search atomics..." className="h-5 w-40 bg-transparent text-sm outline-none contain-strict" />
           </label>
         </div>
       </div>
@@ -242,17 +251,26 @@ export function ProjectViewer({
             </button>
           )}
           {panelOpen && (
-            <div ref={sourceList} className="custom-scrollbar flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto p-3" data-testid="source-list">
+            <div ref={sourceList} className="custom-scrollbar flex min-h-0 flex-1 flex-col gap-2 relative overflow-y-auto p-3 contain-strict" data-testid="source-list">
               {mapShown && (
                 <div className="rounded-2xl border border-rose-100 bg-rose-50 p-4" data-testid="subject-map">
                   <p className="text-[10px] font-bold uppercase tracking-widest text-rose-500">Subject Map</p>
                   {source.length > 0 && <ProjectTopicPie data={topics.data} />}
                 </div>
               )}
-              {mounted.map((note) => (
-                <SourceCard key={note.id} note={note} assigned={Object.hasOwn(assignments, note.id)} renaming={renamingCard === `source:${note.id}`} actions={actions} />
-              ))}
-              {more && <div ref={sentinel} aria-hidden className="h-px shrink-0" data-testid="more-atomics" />}
+              {/* One array, so the box that held the list keeps its cards as it turns hidden. */}
+              {[
+                ...boxes.outgoing.map((list) => (
+                  <div key={list.id} aria-hidden data-outgoing className={`${CARD_BOX} ${OUTGOING_BOX}`}>
+                    {list.items.map(sourceCard)}
+                  </div>
+                )),
+                <div key={boxes.id} className={CARD_BOX}>
+                  {mounted.map(sourceCard)}
+                </div>,
+              ]}
+              {/* Stays when all is mounted: taking it out would cost the frame what taking a card out does. */}
+              <div ref={sentinel} aria-hidden className="h-px shrink-0" data-testid="more-atomics" />
             </div>
           )}
         </aside>
