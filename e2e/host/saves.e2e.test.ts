@@ -86,7 +86,11 @@ afterEach(async () => {
 });
 
 const bar = (s: Session) => s.exec<string | null>('return document.querySelector("[data-testid=save-bar]")?.textContent ?? null');
-const click = (s: Session, script: string) => s.exec(`${script}.click(); return 1`);
+/** Clicks the element the script names once it is there (a dialog loaded on first use shows its buttons a moment after it opens). */
+async function click(s: Session, script: string) {
+  if (!(await s.waitFor<boolean>(`return !!(${script})`, (v) => v, 20_000))) throw new Error(`nothing to click: ${script}`);
+  return s.exec(`${script}.click(); return 1`);
+}
 const button = (text: string, scope = 'document') => `[...${scope}.querySelectorAll("button")].find((b) => b.textContent.trim().includes(${JSON.stringify(text)}) || b.title === ${JSON.stringify(text)})`;
 
 describe('the storage folder on a full disk inside the host', () => {

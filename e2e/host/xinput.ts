@@ -120,15 +120,16 @@ export class XInput {
  * given), in page coordinates, after scrolling it into view.
  */
 export async function centreOf(app: Session, selector: string, text?: string): Promise<Point> {
-  const p = await app.exec<Point | null>(
-    `const [selector, text] = arguments;
+  // Waits for the element, as a user would: a dialog loaded on first use shows its parts a moment after it opens.
+  const p = await app.waitFor<Point | null>(
+    `const [selector, text] = ${JSON.stringify([selector, text ?? null])};
      const el = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.includes(text));
      if (!el) return null;
      el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
      const r = el.getBoundingClientRect();
      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
-    selector,
-    text ?? null,
+    (v) => v !== null,
+    10_000,
   );
   if (!p) throw new Error(`nothing on the page for ${selector}${text ? ` with "${text}"` : ''}`);
   return p;
