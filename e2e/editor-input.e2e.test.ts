@@ -112,7 +112,7 @@ describe.each([
     await expect(focusedPlaceholder(page)).resolves.toBe('Search/Add assets...');
     await page.keyboard.type('free');
     await expect(field.inputValue()).resolves.toBe('free');
-    await expect(page.getByTestId('chip-A').allTextContents()).resolves.toEqual(['Entropy', 'Enthalpy', 'Heat capacity', 'Ideal gas law']);
+    await expect(page.getByTestId('chip-A').locator('span.truncate').allTextContents()).resolves.toEqual(['Entropy', 'Enthalpy', 'Heat capacity', 'Ideal gas law']);
   });
 
   it('a block chosen in the protocol editor\'s search leaves the focus in the emptied field', async () => {

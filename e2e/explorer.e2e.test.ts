@@ -112,8 +112,8 @@ describe('filing notes in the folder explorer', () => {
     const reopen = async () => {
       await noteCard(page, 'Optics block').click();
       await page.getByRole('heading', { name: 'Edit Structure Block' }).waitFor();
-      await expect(page.getByTestId('chip-A').allTextContents()).resolves.toEqual(['Lens']);
-      await expect(page.getByTestId('chip-B').allTextContents()).resolves.toEqual(['Prism set']);
+      await expect(page.getByTestId('chip-A').locator('span.truncate').allTextContents()).resolves.toEqual(['Lens']);
+      await expect(page.getByTestId('chip-B').locator('span.truncate').allTextContents()).resolves.toEqual(['Prism set']);
       await page.getByRole('button', { name: 'Cancel' }).click();
     };
     await reopen();

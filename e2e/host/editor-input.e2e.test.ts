@@ -141,7 +141,7 @@ describe.each([
     expect(await fieldValue(assets)).toBe('');
     await typeInto(assets, 'gas');
     expect((await sightOf('[data-testid=links-A] [role=listbox]')).rows).toEqual(['Ideal gas law']);
-    expect(await app.exec<string[]>('return [...document.querySelectorAll("[data-testid=chip-A]")].map((c) => c.textContent)')).toEqual(['Entropy', 'Enthalpy', 'Heat capacity']);
+    expect(await app.exec<string[]>('return [...document.querySelectorAll("[data-testid=chip-A]")].map((c) => c.querySelector("span.truncate").textContent)')).toEqual(['Entropy', 'Enthalpy', 'Heat capacity']);
 
     // The tag field is the body's last: its suggestions, too, open where they are seen.
     const tags = `${NOTE_EDITOR} input[placeholder="Type and press Enter to add tag..."]`;
