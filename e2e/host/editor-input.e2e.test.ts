@@ -12,6 +12,7 @@ import { LAYOUT_LIBRARY, PROJECT_NAME } from '../layoutViews';
 import { present } from './pageInput';
 import { startTreeGemini } from './treeGemini';
 import { closeLeavingNoKey, openApp, tempHome, type Session } from './webdriver';
+import { sizeWindow, WINDOW_SIZES } from './windowSizes';
 import { centreOf, XInput } from './xinput';
 
 const KEY = 'zyx_ai_state';
@@ -97,10 +98,6 @@ async function tabThrough(scope: string, most = 80, onStop?: (mark: FocusMark) =
 
 const unmarked = (marks: FocusMark[]) => marks.filter((m) => !m.shown).map((m) => `${m.name}: ${m.detail}`);
 
-async function windowSize(): Promise<[number, number]> {
-  return app.exec<[number, number]>('return [document.documentElement.clientWidth, document.documentElement.clientHeight]');
-}
-
 beforeAll(async () => {
   ({ server: gemini, url: geminiUrl } = await startTreeGemini());
   app = await openApp(tempHome());
@@ -111,17 +108,10 @@ afterAll(async () => {
   gemini?.close();
 });
 
-describe.each([
-  [800, 600],
-  [1280, 900],
-])('the window at %i x %i', (width, height) => {
+describe.each(WINDOW_SIZES)('the window at %i x %i', (width, height) => {
   const at = `${width}x${height}`;
   beforeAll(async () => {
-    if (width === 800) expect(await windowSize()).toEqual([800, 600]);
-    else {
-      await app.cmd('POST', '/window/rect', { width, height });
-      await app.waitFor<[number, number]>('return [document.documentElement.clientWidth, document.documentElement.clientHeight]', ([w, h]) => w === width && h === height);
-    }
+    await sizeWindow(app, width, height);
     input = await XInput.attach(app);
   });
 

@@ -10,6 +10,7 @@ import { LAYOUT_LIBRARY, PROJECT_NAME, VIEW_SPECS } from '../layoutViews';
 import { fill, present } from './pageInput';
 import { startTreeGemini } from './treeGemini';
 import { closeLeavingNoKey, openApp, tempHome, type Session } from './webdriver';
+import { sizeWindow, WINDOW_SIZES } from './windowSizes';
 
 const KEY = 'zyx_ai_state';
 let app: Session;
@@ -71,15 +72,6 @@ const VIEWS: [string, () => Promise<unknown>, LayoutChecks][] = [
   }, VIEW_SPECS.settings],
 ];
 
-async function windowSize(): Promise<[number, number]> {
-  return app.exec<[number, number]>('return [document.documentElement.clientWidth, document.documentElement.clientHeight]');
-}
-
-async function resizeTo(width: number, height: number) {
-  await app.cmd('POST', '/window/rect', { width, height });
-  await app.waitFor<[number, number]>('return [document.documentElement.clientWidth, document.documentElement.clientHeight]', ([w, h]) => w === width && h === height);
-}
-
 beforeAll(async () => {
   ({ server: gemini, url: geminiUrl } = await startTreeGemini());
   app = await openApp(tempHome());
@@ -90,15 +82,9 @@ afterAll(async () => {
   gemini?.close();
 });
 
-describe.each([
-  [800, 600],
-  [1280, 900],
-])('the window at %i x %i', (width, height) => {
-  beforeAll(async () => {
-    // The first size is the one the window opens at; the second is a resize of the window itself.
-    if (width === 800) expect(await windowSize()).toEqual([800, 600]);
-    else await resizeTo(width, height);
-  });
+describe.each(WINDOW_SIZES)('the window at %i x %i', (width, height) => {
+  // The first size is the one the window opens at; the second is a resize of the window itself.
+  beforeAll(() => sizeWindow(app, width, height));
 
   it.each(VIEWS)('%s: no sideways scrolling, nothing cut, narrow or overlapping', async (view, open, checks) => {
     await home();

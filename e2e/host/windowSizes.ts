@@ -10,10 +10,11 @@ export const WINDOW_SIZES: [number, number][] = [
   [1280, 900],
 ];
 
-/** Gives the window the size (the first is the one it opens at) and waits until the page has it. */
+/** Gives the window the size (the first is the one it opens at) and waits until the page has it; throws if it never does. */
 export async function sizeWindow(app: Session, width: number, height: number) {
   if (width !== WINDOW_SIZES[0][0] || height !== WINDOW_SIZES[0][1]) await app.cmd('POST', '/window/rect', { width, height });
-  await app.waitFor<number[]>('return [document.documentElement.clientWidth, document.documentElement.clientHeight]', ([w, h]) => w === width && h === height);
+  const [w, h] = await app.waitFor<number[]>('return [document.documentElement.clientWidth, document.documentElement.clientHeight]', ([w, h]) => w === width && h === height);
+  if (w !== width || h !== height) throw new Error(`the page is ${w} x ${h}, not ${width} x ${height}`);
 }
 
 /**
