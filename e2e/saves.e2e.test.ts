@@ -65,7 +65,8 @@ describe('saves the storage refuses, in a browser', () => {
     await card.getByRole('button', { name: 'Delete' }).click();
     await bar(page).waitFor({ state: 'detached' });
     await addNote(page, 'Typed after');
-    expect(await names(page)).toEqual(['Typed first', 'Typed after']);
+    // the save follows the dialog's closing
+    await expect.poll(() => names(page)).toEqual(['Typed first', 'Typed after']);
 
     await addNote(page, 'Too large again', 'y'.repeat(150_000));
     await bar(page).waitFor();
@@ -90,7 +91,7 @@ describe('two tabs of the page', () => {
     await second.goto(h.baseUrl);
     await notice(second).getByRole('heading', { name: 'Open in another tab' }).waitFor();
     await addNote(first, 'Also from the first');
-    expect(await names(second)).toEqual(['From the first tab', 'Also from the first']);
+    await expect.poll(() => names(second)).toEqual(['From the first tab', 'Also from the first']);
 
     await notice(second).getByRole('button', { name: 'Use the library here' }).click();
     await notice(second).waitFor({ state: 'detached' });
